@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "pc/far_ptr.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+// The ROM BIOS: sets up the interrupt vector table and the data area at
+// power-on and serves interrupts 08h (timer), 09h (keyboard), 10h (video),
+// 16h (keyboard service) and 1Ch (user tick), with 13h, 14h and 17h present
+// so that they can be hooked.
+class Bios {
+public:
+    static constexpr uint16_t kSegment = 0xF000;
+    static constexpr FarPtr kTimerEntry{kSegment, 0xFEA5};
+    static constexpr FarPtr kKeyboardEntry{kSegment, 0xE987};
+    static constexpr FarPtr kVideoEntry{kSegment, 0xF065};
+    static constexpr FarPtr kKeyboardServiceEntry{kSegment, 0xE82E};
+    static constexpr FarPtr kDiskEntry{kSegment, 0xEC59};
+    static constexpr FarPtr kSerialEntry{kSegment, 0xE739};
+    static constexpr FarPtr kPrinterEntry{kSegment, 0xEFD2};
+    static constexpr FarPtr kDummyEntry{kSegment, 0xFF53};  // a lone IRET
+
+    explicit Bios(Machine& machine);
+    Bios(const Bios&) = delete;
+    Bios& operator=(const Bios&) = delete;
+
+    // Puts a key word (scan code high, character low) into the keyboard buffer,
+    // as service 16h/05h does; false when the buffer is full.
+    bool pushKey(uint16_t word);
+
+private:
+    void initDataArea();
+    void timerInterrupt(Registers& regs);
+    void keyboardInterrupt(Registers& regs);
+    void videoService(Registers& regs);
+    void keyboardService(Registers& regs);
+    bool readKeyWord(bool extended, bool remove, uint16_t& word);
+
+    Machine& m_;
+};
+
+}  // namespace pc

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace pc {
+
+// Machine time in nanoseconds since the machine was started.
+using Nanos = int64_t;
+constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
+constexpr Nanos kMillisecond = 1'000'000;
+constexpr Nanos kSecond = 1'000'000'000;
+
+// Local calendar time, as a PC's real-time clock and DOS report it.
+struct WallTime {
+    int year = 1980;  // full year
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int hundredths = 0;
+    int dayOfWeek = 0;  // 0 = Sunday
+};
+
+// The one time source of a machine: timer counts, tick interrupts and the
+// date and time DOS reports all derive from it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Nanos now() const = 0;
+    // The local calendar time at machine time t.
+    virtual WallTime wallTimeAt(Nanos t) const = 0;
+};
+
+// Host clock: the monotonic clock for machine time, the system clock for the date.
+class RealClock : public Clock {
+public:
+    RealClock();
+    Nanos now() const override;
+    WallTime wallTimeAt(Nanos t) const override;
+
+private:
+    int64_t originSteady_;
+};
+
+// A clock that only moves when told to. Tests and the virtual event loop step it.
+class VirtualClock : public Clock {
+public:
+    explicit VirtualClock(WallTime start = {1999, 12, 31, 12, 0, 0, 0, 5});
+    Nanos now() const override { return now_; }
+    WallTime wallTimeAt(Nanos t) const override;
+    void advanceTo(Nanos t) {
+        if (t > now_) now_ = t;
+    }
+    void advance(Nanos d) { advanceTo(now_ + d); }
+    void setStart(WallTime start);
+
+private:
+    Nanos now_ = 0;
+    int64_t startSeconds_ = 0;  // seconds since 1970 of the start time, as if UTC
+    int startHundredths_ = 0;
+};
+
+// Calendar helpers shared by the clocks.
+int64_t daysFromCivil(int year, int month, int day);
+WallTime civilFromSeconds(int64_t secondsSince1970, int hundredths);
+
+}  // namespace pc

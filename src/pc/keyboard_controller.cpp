@@ -1,0 +1,39 @@
+#include "pc/keyboard_controller.h"
+
+namespace pc {
+
+void KeyboardController::enqueue(std::span<const uint8_t> scanCodes) {
+    queue_.insert(queue_.end(), scanCodes.begin(), scanCodes.end());
+    advanceTo(clock_.now());
+}
+
+uint8_t KeyboardController::readPort(uint16_t port) {
+    if (port == kStatusPort) return full_ ? kOutputFull : 0;
+    if (full_) {
+        full_ = false;
+        readSinceLoad_ = true;
+        readAt_ = clock_.now();
+    }
+    return output_;
+}
+
+void KeyboardController::writePort(uint16_t, uint8_t) {
+    // Commands to the controller and the keyboard (LEDs, rates) are accepted and ignored.
+}
+
+void KeyboardController::advanceTo(Nanos now) {
+    if (queue_.empty() || !readSinceLoad_) return;
+    if (now < readAt_ + kHoldTime && readAt_ != 0) return;
+    output_ = queue_.front();
+    queue_.pop_front();
+    full_ = true;
+    readSinceLoad_ = false;
+    if (raiseIrq1_) raiseIrq1_();
+}
+
+Nanos KeyboardController::nextEventTime() const {
+    if (queue_.empty() || !readSinceLoad_) return kNever;
+    return readAt_ == 0 ? 0 : readAt_ + kHoldTime;
+}
+
+}  // namespace pc

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+
+#include "pc/clock.h"
+#include "pc/io_bus.h"
+#include "pc/timed_device.h"
+
+namespace pc {
+
+// The keyboard controller as the CPU sees it: port 60h holds the last scan
+// code (set 1: make codes, break codes with bit 7, E0h prefix) and IRQ 1
+// announces each one. The host side queues scan codes from the terminal; the
+// next one is put in the output buffer only after the current one was read
+// and a short hold time has passed, so a handler that reads port 60h twice,
+// or a hook that reads it before chaining, sees the same byte.
+class KeyboardController : public IoHandler, public TimedDevice {
+public:
+    static constexpr uint16_t kDataPort = 0x60;
+    static constexpr uint16_t kStatusPort = 0x64;
+    static constexpr uint8_t kOutputFull = 0x01;
+    static constexpr Nanos kHoldTime = 200'000;  // 0.2 ms between scan codes
+
+    explicit KeyboardController(const Clock& clock) : clock_(clock) {}
+    void setIrq(std::function<void()> raiseIrq1) { raiseIrq1_ = std::move(raiseIrq1); }
+
+    // Host side: queue scan codes as a keyboard would send them.
+    void enqueue(std::span<const uint8_t> scanCodes);
+    size_t queued() const { return queue_.size(); }
+    bool idle() const { return queue_.empty() && !full_; }
+
+    uint8_t readPort(uint16_t port) override;
+    void writePort(uint16_t port, uint8_t value) override;
+
+    void advanceTo(Nanos now) override;
+    Nanos nextEventTime() const override;
+
+private:
+    const Clock& clock_;
+    std::function<void()> raiseIrq1_;
+    std::deque<uint8_t> queue_;
+    uint8_t output_ = 0;
+    bool full_ = false;
+    bool readSinceLoad_ = true;
+    Nanos readAt_ = 0;
+};
+
+}  // namespace pc

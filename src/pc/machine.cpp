@@ -1,0 +1,252 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace pc {
+
+namespace {
+// Restores the interrupt flag on the way out of an interrupt, also when a
+// program ends from inside a handler.
+class InterruptFlagRestorer {
+public:
+    InterruptFlagRestorer(bool& flag) : flag_(flag), saved_(flag) {}
+    ~InterruptFlagRestorer() { flag_ = saved_; }
+
+private:
+    bool& flag_;
+    bool saved_;
+};
+
+// Requests from channel 0 that the CPU has not yet taken; more than this
+// backlog is lost, as ticks are on a PC that keeps interrupts off too long.
+constexpr int kMaxPendingTicks = 64;
+}  // namespace
+
+Machine::Machine(MachineBackends backends, MachineConfig config)
+    : backends_(backends),
+      config_(config),
+      pit_(backends.clock),
+      keyboard_(backends.clock),
+      display_(config.adapter) {
+    io_.attach(Pic::kCommandPort, Pic::kDataPort, pic_);
+    io_.attach(Pit::kChannel0Port, Pit::kCommandPort, pit_);
+    io_.attach(SystemControlPort::kPort, SystemControlPort::kPort, systemControl_);
+    io_.attach(KeyboardController::kDataPort, KeyboardController::kDataPort, keyboard_);
+    io_.attach(KeyboardController::kStatusPort, KeyboardController::kStatusPort, keyboard_);
+    io_.attach(0x3B0, 0x3BF, display_);
+    io_.attach(0x3D0, 0x3DF, display_);
+
+    pit_.setOutputs({
+        .irq0 = [this] { pendingTicks_ = std::min(pendingTicks_ + 1, kMaxPendingTicks); },
+        .channel2Changed = [this] { updateSpeaker(); },
+    });
+    keyboard_.setIrq([this] { pic_.raise(1); });
+    systemControl_.wire({
+        .setTimer2Gate = [this](bool on) { pit_.setGate2(on); },
+        .timer2Output = [this] { return pit_.output2(); },
+        .speakerChanged = [this] { updateSpeaker(); },
+        .keyboardAcknowledged = {},
+    });
+    addTimedDevice(pit_);
+    addTimedDevice(keyboard_);
+}
+
+void Machine::updateSpeaker() {
+    double hz = systemControl_.speakerEnabled() ? pit_.channel2Frequency() : 0;
+    if (hz != speakerHertz_) {
+        speakerHertz_ = hz;
+        backends_.speaker.setTone(hz, now());
+    }
+}
+
+namespace {
+// Reads that only an event can change: the BIOS tick count and the keyboard
+// buffer pointers in the data area. Code that loops on them is waiting.
+std::optional<WaitReason> pollReasonOf(uint32_t linear) {
+    if (linear >= 0x46C && linear <= 0x46F) return WaitReason::Time;
+    if (linear >= 0x41A && linear <= 0x41D) return WaitReason::Key;
+    return std::nullopt;
+}
+}  // namespace
+
+void Machine::beforeRead(uint32_t linear) {
+    if (auto reason = pollReasonOf(linear)) {
+        idlePoll(*reason);
+    } else {
+        service();
+    }
+}
+
+uint8_t Machine::in(uint16_t port) {
+    if (port == Pit::kChannel2Port) {
+        idlePoll(WaitReason::Time, pit_.channel2NextCrossing());
+    } else {
+        service();
+    }
+    return io_.read(port);
+}
+
+uint16_t Machine::inWord(uint16_t port) {
+    uint8_t low = in(port);
+    uint8_t high = in(static_cast<uint16_t>(port + 1));
+    return static_cast<uint16_t>(low | (high << 8));
+}
+
+void Machine::out(uint16_t port, uint8_t value) {
+    service();
+    io_.write(port, value);
+    service();
+}
+
+uint8_t Machine::peek8(FarPtr at) {
+    beforeRead(at.linear());
+    return memory_.read8(at);
+}
+
+uint16_t Machine::peek16(FarPtr at) {
+    beforeRead(at.linear());
+    return memory_.read16(at);
+}
+
+uint32_t Machine::peek32(FarPtr at) {
+    beforeRead(at.linear());
+    return memory_.read32(at.linear());
+}
+
+void Machine::poke8(FarPtr at, uint8_t value) {
+    service();
+    memory_.write8(at, value);
+    noteMemoryWrite();
+}
+
+void Machine::poke16(FarPtr at, uint16_t value) {
+    service();
+    memory_.write16(at, value);
+    noteMemoryWrite();
+}
+
+void Machine::poke32(FarPtr at, uint32_t value) {
+    service();
+    memory_.write32(at.linear(), value);
+    noteMemoryWrite();
+}
+
+void Machine::sti() {
+    interruptsEnabled_ = true;
+    service();
+}
+
+FarPtr Machine::vector(uint8_t number) const {
+    uint32_t at = number * 4u;
+    return {memory_.read16(at + 2), memory_.read16(at)};
+}
+
+void Machine::setVector(uint8_t number, FarPtr target) {
+    uint32_t at = number * 4u;
+    memory_.write16(at, target.offset);
+    memory_.write16(at + 2, target.segment);
+}
+
+void Machine::bindHandler(FarPtr at, InterruptHandler handler, std::string name) {
+    handlers_[at.linear()] = {std::move(handler), std::move(name)};
+}
+
+void Machine::unbindHandler(FarPtr at) { handlers_.erase(at.linear()); }
+
+bool Machine::hasHandler(FarPtr at) const { return handlers_.count(at.linear()) != 0; }
+
+std::string Machine::handlerName(FarPtr at) const {
+    auto it = handlers_.find(at.linear());
+    return it == handlers_.end() ? std::string{} : it->second.name;
+}
+
+void Machine::runHandler(FarPtr target, Registers& regs) {
+    auto it = handlers_.find(target.linear());
+    if (it == handlers_.end()) return;  // no code there: behaves as an IRET
+    // Copy: the handler may rebind its own address (a program unloading itself).
+    InterruptHandler handler = it->second.handler;
+    handler(regs);
+}
+
+void Machine::interrupt(uint8_t number, Registers& regs) {
+    service();
+    InterruptFlagRestorer restore(interruptsEnabled_);
+    interruptsEnabled_ = false;
+    runHandler(vector(number), regs);
+}
+
+void Machine::callAsInterrupt(FarPtr target, Registers& regs) {
+    InterruptFlagRestorer restore(interruptsEnabled_);
+    runHandler(target, regs);
+}
+
+void Machine::jumpTo(FarPtr target, Registers& regs) { runHandler(target, regs); }
+
+void Machine::service() {
+    Nanos t = now();
+    for (TimedDevice* device : timedDevices_) device->advanceTo(t);
+    deliverInterrupts();
+}
+
+void Machine::deliverInterrupts() {
+    if (delivering_) return;
+    delivering_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{delivering_};
+    for (;;) {
+        if (pendingTicks_ > 0 && !pic_.requested(0) && !pic_.inService(0)) {
+            --pendingTicks_;
+            pic_.raise(0);
+        }
+        if (!interruptsEnabled_) return;
+        int irq = pic_.pendingIrq();
+        if (irq < 0) return;
+        uint8_t vectorNumber = pic_.acknowledge();
+        idleStreak_ = 0;
+        Registers regs;
+        // A handler may enable interrupts and take nested ones itself.
+        delivering_ = false;
+        {
+            InterruptFlagRestorer restore(interruptsEnabled_);
+            interruptsEnabled_ = false;
+            runHandler(vector(vectorNumber), regs);
+        }
+        delivering_ = true;
+    }
+}
+
+void Machine::idlePoll(WaitReason reason, Nanos hint) {
+    service();
+    if (++idleStreak_ >= kIdleStreakBeforeWait) {
+        waitForEvent(reason, hint);
+        idleStreak_ = 0;
+    }
+}
+
+void Machine::waitForEvent(WaitReason reason, Nanos hint) {
+    for (auto& [id, observer] : idleObservers_) observer();
+    Nanos deadline = hint;
+    for (TimedDevice* device : timedDevices_) deadline = std::min(deadline, device->nextEventTime());
+    if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
+    if (deadline > now()) backends_.events.waitUntil(deadline, reason);
+    service();
+}
+
+void Machine::addTimedDevice(TimedDevice& device) { timedDevices_.push_back(&device); }
+
+void Machine::removeTimedDevice(TimedDevice& device) { std::erase(timedDevices_, &device); }
+
+int Machine::addIdleObserver(std::function<void()> observer) {
+    int id = nextObserverId_++;
+    idleObservers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void Machine::removeIdleObserver(int id) {
+    std::erase_if(idleObservers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+}  // namespace pc

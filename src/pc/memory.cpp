@@ -1,0 +1,45 @@
+#include "pc/memory.h"
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+uint32_t clampedCount(uint32_t linear, size_t count) {
+    if (linear >= Memory::kSize) return 0;
+    return static_cast<uint32_t>(std::min<size_t>(count, Memory::kSize - linear));
+}
+}  // namespace
+
+void Memory::readBlock(uint32_t linear, std::span<uint8_t> out) const {
+    uint32_t n = clampedCount(linear, out.size());
+    std::copy_n(bytes_.begin() + linear, n, out.begin());
+    std::fill(out.begin() + n, out.end(), 0);
+}
+
+void Memory::writeBlock(uint32_t linear, std::span<const uint8_t> in) {
+    uint32_t n = clampedCount(linear, in.size());
+    std::copy_n(in.begin(), n, bytes_.begin() + linear);
+}
+
+void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
+    uint32_t n = clampedCount(linear, count);
+    std::fill_n(bytes_.begin() + linear, n, value);
+}
+
+std::string Memory::readAsciiz(uint32_t linear, size_t maxLength) const {
+    std::string text;
+    for (size_t i = 0; i < maxLength && linear + i < kSize; ++i) {
+        uint8_t c = bytes_[linear + i];
+        if (c == 0) break;
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+void Memory::writeAsciiz(uint32_t linear, const std::string& text) {
+    writeBlock(linear, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    write8(linear + static_cast<uint32_t>(text.size()), 0);
+}
+
+}  // namespace pc

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "pc/bios/bios.h"
+#include "pc/bios/bios_data_area.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+struct Rig {
+    VirtualClock clock{WallTime{2026, 12, 20, 0, 0, 0, 0, 0}};
+    VirtualEventLoop events{clock};
+    RecordingSpeaker speaker;
+    CapturedOutput output;
+    Machine machine{{clock, events, speaker, output}, {}};
+    Bios bios{machine};
+};
+
+TEST(Machine, VectorHookAndChain) {
+    Rig rig;
+    Machine& m = rig.machine;
+    std::vector<std::string> calls;
+    m.bindHandler({0x1234, 0}, [&](Registers& r) {
+        calls.push_back("first");
+        r.ax = 1;
+    });
+    m.setVector(0x60, {0x1234, 0});
+    FarPtr previous = m.vector(0x60);
+    m.bindHandler({0x1234, 0x10}, [&](Registers& r) {
+        calls.push_back("hook");
+        m.callAsInterrupt(previous, r);
+        r.ax += 1;
+    });
+    m.setVector(0x60, {0x1234, 0x10});
+    Registers r;
+    m.interrupt(0x60, r);
+    EXPECT_EQ(r.ax, 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"hook", "first"}));
+    m.setVector(0x60, previous);
+    EXPECT_EQ(m.vector(0x60), (FarPtr{0x1234, 0}));
+}
+
+TEST(Machine, TimerTicksAdvanceTheTickCountAndCallTheUserTick) {
+    Rig rig;
+    Machine& m = rig.machine;
+    int userTicks = 0;
+    m.bindHandler({0x2000, 0}, [&](Registers&) { ++userTicks; });
+    m.setVector(0x1C, {0x2000, 0});
+    uint32_t start = m.peek32({bda::kSegment, bda::kTickCount});
+    rig.clock.advance(kSecond);
+    m.service();
+    uint32_t after = m.memory().read32(bda::linear(bda::kTickCount));
+    EXPECT_EQ(after - start, 18u);
+    EXPECT_EQ(userTicks, 18);
+}
+
+TEST(Machine, TickCountWrapsAtMidnight) {
+    Rig rig;
+    Machine& m = rig.machine;
+    m.memory().write32(bda::linear(bda::kTickCount), bda::kTicksPerDay - 1);
+    rig.clock.advance(60 * kMillisecond);
+    m.service();
+    EXPECT_EQ(m.memory().read32(bda::linear(bda::kTickCount)), 0u);
+    EXPECT_EQ(m.memory().read8(bda::linear(bda::kMidnightFlag)), 1);
+}
+
+TEST(Machine, MaskedIrqWaitsUntilUnmasked) {
+    Rig rig;
+    Machine& m = rig.machine;
+    int keyboardIrqs = 0;
+    m.bindHandler({0x2000, 0}, [&](Registers&) {
+        ++keyboardIrqs;
+        m.in(0x60);
+        m.out(0x20, 0x20);
+    });
+    m.setVector(0x09, {0x2000, 0});
+    m.out(0x21, 0x02);
+    uint8_t make[] = {0x1E};
+    m.keyboard().enqueue(make);
+    m.service();
+    EXPECT_EQ(keyboardIrqs, 0);
+    m.out(0x21, 0x00);
+    EXPECT_EQ(keyboardIrqs, 1);
+}
+
+TEST(Machine, KeyboardScanCodesBecomeBiosKeys) {
+    Rig rig;
+    Machine& m = rig.machine;
+    // Alt+Space: Alt make, Space make, Space break, Alt break.
+    uint8_t codes[] = {0x38, 0x39, 0xB9, 0xB8, 0xE0, 0x47, 0xE0, 0xC7};
+    m.keyboard().enqueue(codes);
+    for (int i = 0; i < 20; ++i) {
+        rig.clock.advance(kMillisecond);
+        m.service();
+    }
+    Registers r;
+    r.setAh(0x00);
+    m.interrupt(0x16, r);
+    EXPECT_EQ(r.ax, 0x3920);
+    r.setAh(0x00);
+    m.interrupt(0x16, r);
+    EXPECT_EQ(r.ax, 0x4700);
+}
+
+}  // namespace
+}  // namespace pc
