@@ -1,0 +1,40 @@
+#include "pc/text_screen.h"
+
+#include <algorithm>
+
+#include "pc/bios/bios_data_area.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+std::string TextScreen::text(int row, int column, int length) const {
+    std::string out;
+    for (int i = 0; i < length; ++i) {
+        int index = (row - 1) * columns + (column - 1) + i;
+        if (index < 0 || index >= static_cast<int>(cells.size())) break;
+        out.push_back(static_cast<char>(cells[index] & 0xFF));
+    }
+    return out;
+}
+
+TextScreen captureScreen(Machine& machine) {
+    const Memory& mem = machine.memory();
+    TextScreen s;
+    s.columns = std::max<int>(1, mem.read16(bda::linear(bda::kColumns)));
+    s.rows = mem.read8(bda::linear(bda::kRowsMinusOne)) + 1;
+    uint8_t page = mem.read8(bda::linear(bda::kActivePage)) & 7;
+    uint32_t base = (static_cast<uint32_t>(machine.display().textSegment()) << 4) +
+                    mem.read16(bda::linear(bda::kPageOffset));
+    s.cells.resize(static_cast<size_t>(s.rows) * s.columns);
+    for (size_t i = 0; i < s.cells.size(); ++i) s.cells[i] = mem.read16(base + static_cast<uint32_t>(i) * 2);
+    uint16_t cursorAt = static_cast<uint16_t>(bda::kCursorPositions + page * 2);
+    s.cursorColumn = mem.read8(bda::linear(cursorAt));
+    s.cursorRow = mem.read8(bda::linear(cursorAt + 1));
+    s.cursorStart = mem.read8(bda::linear(bda::kCursorStartLine));
+    s.cursorEnd = mem.read8(bda::linear(bda::kCursorEndLine));
+    s.monochrome = machine.display().monochrome();
+    s.blink = (mem.read8(bda::linear(bda::kModeControl)) & 0x20) != 0;
+    return s;
+}
+
+}  // namespace pc
