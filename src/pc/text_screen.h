@@ -24,7 +24,7 @@ struct TextScreen {
     uint16_t cell(int row, int column) const { return cells[row * columns + column]; }
     uint8_t character(int row, int column) const { return static_cast<uint8_t>(cell(row, column)); }
     uint8_t attribute(int row, int column) const { return static_cast<uint8_t>(cell(row, column) >> 8); }
-    bool cursorHidden() const { return (cursorStart & 0x20) != 0 || cursorStart > cursorEnd + 0x10; }
+    bool cursorHidden() const { return (cursorStart & 0x20) != 0; }
 
     // 1-based row and column, as the system's screen routines count.
     std::string text(int row, int column, int length) const;
