@@ -80,7 +80,11 @@ public:
     // Flushes a file's data to the disk (68h).
     bool commit(int handle);
     bool remove(std::string_view name);
+    // Fails when `to` exists: DOS never replaces a file by renaming.
     bool rename(std::string_view from, std::string_view to);
+    // File attributes (43h): attr::kReadOnly and the others.
+    bool getAttributes(std::string_view name, uint16_t& attributes);
+    bool setAttributes(std::string_view name, uint16_t attributes);
 
     void writeStandardOutput(std::string_view text);
 
@@ -98,6 +102,7 @@ public:
     pc::FarPtr inDosFlagAddress();    // 34h
     uint16_t firstMemoryBlock();      // 52h: the word before ES:BX
     bool freeBlock(uint16_t segment); // 49h
+    uint16_t allocateBlock(uint16_t paragraphs);  // 48h: the segment, or 0
     void setPsp(uint16_t segment);    // 50h
     uint16_t getPsp();                // 51h
     void setDta(pc::FarPtr dta);      // 1Ah
@@ -120,12 +125,17 @@ public:
 
 private:
     pc::Registers call(pc::Registers regs);
+    // Copies a name into the transfer area; a null pointer when it cannot
+    // be passed (too long, or holding a NUL).
     pc::FarPtr putName(std::string_view name);
+    pc::FarPtr putNameAt(std::string_view name, uint16_t areaOffset);
+    bool readFound(FindResult& result);
 
     pc::Machine& m_;
     pc::FarPtr transfer_;
     uint16_t lastError_ = 0;
     bool criticalErrorSeen_ = false;
+    int criticalErrorsAnsweredDepth_ = 0;
 };
 
 }  // namespace nuv

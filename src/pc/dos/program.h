@@ -39,6 +39,9 @@ struct ExecOptions {
 struct ExecResult {
     uint8_t exitCode = 0;
     bool stayedResident = false;
+    // The DOS error when the program could not be loaded (8: not enough
+    // memory); 0 when it ran.
+    uint16_t loadError = 0;
 };
 
 // Thrown by DOS to unwind a program that ends (INT 21h 4Ch or 00h).

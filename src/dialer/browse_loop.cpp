@@ -1,0 +1,130 @@
+#include "dialer/window.h"
+
+#include <algorithm>
+
+#include "dialer/dialer.h"
+#include "dialer/help_screen.h"
+
+namespace nuv {
+namespace {
+
+constexpr int kEntryNameOffset = 6;  // the name's first letter: entry column 7
+
+void JumpToLetter(Dialer& dialer, KeyCode key) {
+    int letter = key > 'Z' ? key - 32 : key;
+    const DirectoryTable& table = dialer.table;
+    for (int slot = kFirstEntrySlot; slot <= table.LastSlot - 3; ++slot) {
+        if (static_cast<uint8_t>(table.slot(slot)[kEntryNameOffset]) == letter) {
+            ShowList(dialer, slot - 3);
+            return;
+        }
+    }
+    ErrorBeep(dialer);
+}
+
+bool IsLetter(KeyCode key) {
+    return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
+}
+bool IsYes(KeyCode key) {
+    return key == 'Y' || key == 'y';
+}
+
+// Esc: NUVN asks before it ends; the answer's screen goes again either way.
+void LeaveOnEsc(Dialer& dialer) {
+    WindowState& window = dialer.window;
+    if (dialer.profile.kind == DialerKind::Resident) {
+        window.leave = LeaveKey::Esc;
+        return;
+    }
+    PromptFrame(dialer);
+    PromptLine(dialer, "Exit to DOS (y/n) ?");
+    KeyCode answer = GetKey(dialer.dos.machine());
+    window.restoreFlag = true;
+    if (IsYes(answer)) {
+        AskSave(dialer);
+        window.leave = LeaveKey::Esc;
+    }
+}
+
+void LeaveOnF10(Dialer& dialer) {
+    if (dialer.profile.kind == DialerKind::NonResident) AskSave(dialer);
+    dialer.window.leave = LeaveKey::F10;
+}
+
+}  // namespace
+
+void DispatchBrowseKey(Dialer& dialer, KeyCode key) {
+    WindowState& window = dialer.window;
+    const int lastTop = dialer.table.LastSlot - 6;
+    switch (key) {
+        case key::kF1:
+            ShowHelpScreen(dialer);
+            window.restoreFlag = true;
+            return;
+        case key::kF2:
+            ChooseDirectoryFile(dialer);
+            return;
+        case key::kF3:
+            SearchDirectory(dialer, SearchMode::Initials);
+            return;
+        case key::kF4:
+            SearchDirectory(dialer, SearchMode::Text);
+            return;
+        case key::kF5:
+            ToggleMatchCase(dialer);
+            return;
+        case key::kF6:
+            ToggleLogging(dialer);
+            return;
+        case key::kF7:
+            EditDirectory(dialer);
+            return;
+        case key::kEnter:
+            RunDialCurrentEntry(dialer);
+            return;
+        // Moving down checks only the lower end of the list, moving up only
+        // the upper end, so an empty directory can show slot 0.
+        case key::kPgDn:
+            ShowList(dialer, std::min(window.NextTop + 0, lastTop));
+            return;
+        case key::kDown:
+            ShowList(dialer, std::min(window.NextTop - 6, lastTop));
+            return;
+        case key::kPgUp:
+            ShowList(dialer, std::max(window.NextTop - 14, 1));
+            return;
+        case key::kUp:
+            ShowList(dialer, std::max(window.NextTop - 8, 1));
+            return;
+        case key::kHome:
+            ShowList(dialer, 1);
+            return;
+        case key::kEnd:
+            ShowList(dialer, lastTop);
+            return;
+        case key::kEsc:
+            LeaveOnEsc(dialer);
+            return;
+        case key::kF10:
+            LeaveOnF10(dialer);
+            return;
+        default:
+            if (IsLetter(key)) JumpToLetter(dialer, key);
+            return;
+    }
+}
+
+LeaveKey RunBrowseLoop(Dialer& dialer) {
+    WindowState& window = dialer.window;
+    window.leave = LeaveKey::None;
+    while (window.leave == LeaveKey::None) {
+        KeyCode key = GetKey(dialer.dos.machine());
+        SaveWindow(dialer, window.KeySave);
+        window.restoreFlag = false;
+        DispatchBrowseKey(dialer, key);
+        if (window.restoreFlag) RestoreWindow(dialer, window.KeySave);
+    }
+    return window.leave;
+}
+
+}  // namespace nuv

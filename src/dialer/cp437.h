@@ -1,0 +1,18 @@
+#pragma once
+
+namespace nuv::cp437 {
+
+// The PC character set's line and marker characters the dialer window uses.
+constexpr char kVertical = '\xB3';        // │
+constexpr char kHorizontal = '\xC4';      // ─
+constexpr char kTopLeft = '\xDA';         // ┌
+constexpr char kTopRight = '\xBF';        // ┐
+constexpr char kBottomLeft = '\xC0';      // └
+constexpr char kBottomRight = '\xD9';     // ┘
+constexpr char kRightMarker = '\xAF';     // »
+constexpr char kLeftMarker = '\xAE';      // «
+constexpr char kMiddleDot = '\xFA';       // ·
+constexpr char kBulletOperator = '\xF9';  // ∙
+constexpr char kSolidSquare = '\xFE';     // ■
+
+}  // namespace nuv::cp437

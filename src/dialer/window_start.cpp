@@ -1,0 +1,109 @@
+#include "dialer/window.h"
+
+#include <string>
+
+#include "dialer/banner.h"
+#include "dialer/clock.h"
+#include "dialer/cp437.h"
+#include "dialer/dialer.h"
+#include "dialer/startup.h"
+#include "pc/bios/bios_data_area.h"
+
+namespace nuv {
+namespace {
+
+constexpr int kTitleRow = 15;
+constexpr int kClockColumn = 56;
+
+// The banner's frame becomes the window's: the decoration leaves the top
+// border, the bar gets its markers and the list its first entry.
+void BuildWindowFrame(Dialer& dialer) {
+    int general = dialer.settings.ColorGeneral & 0xFF;
+    dialer.screen.PrintAt(std::string(11, cp437::kHorizontal), 16, 47, general);
+    dialer.screen.PrintAt(std::string(1, cp437::kRightMarker), 20, 2, general);
+    dialer.screen.PrintAt(std::string(1, cp437::kLeftMarker), 20, 79, general);
+    ShowList(dialer, 1);
+}
+
+void StatusLine(Dialer& dialer) {
+    ShowDirName(dialer);
+    ShowFlags(dialer);
+    KeyLine(dialer);
+}
+
+void ClockOn(Dialer& dialer) {
+    if (dialer.settings.SysTime != 0) {
+        SetClock(dialer, kTitleRow, kClockColumn, dialer.settings.ColorHeader & 0xFF, 1);
+    }
+}
+
+void ClockOff(Dialer& dialer) {
+    if (dialer.settings.SysTime != 0) SetClock(dialer, kTitleRow, kClockColumn, 0, 0);
+}
+
+void WaitForAnyKeyWithoutReading(Dialer& dialer) {
+    pc::Machine& machine = dialer.dos.machine();
+    uint16_t tail = machine.peek16({pc::bda::kSegment, pc::bda::kKeyboardTail});
+    machine.poke16({pc::bda::kSegment, pc::bda::kKeyboardHead}, tail);
+    for (;;) {
+        pc::Registers regs;
+        regs.setAh(0x01);
+        machine.interrupt(0x16, regs);
+        if (!regs.zero()) return;
+    }
+}
+
+}  // namespace
+
+void BuildWindow(Dialer& dialer) {
+    TitleBar(dialer, 1);
+    dialer.screen.PaintBox(kTitleRow, 3, kTitleRow, 8, 15, -1);
+    StatusLine(dialer);
+    BuildWindowFrame(dialer);
+}
+
+void StartStay(Dialer& dialer) {
+    bool resident = dialer.profile.kind == DialerKind::Resident;
+    if (resident) ClockOn(dialer);
+    RunInitModem(dialer);
+    if (!resident) ShowMode(dialer, "View");
+    if (dialer.settings.LogCall != 0) WriteLogHeader(dialer);
+}
+
+void RunNonResidentWindow(Dialer& dialer) {
+    Screen& screen = dialer.screen;
+    WindowState& window = dialer.window;
+
+    CursorShape shape = screen.GetCursorShape();
+    if (shape.start > 13) shape.start = 0;
+    window.cursorShape = shape;
+    window.cursorRow = screen.CursorRow();
+    window.cursorColumn = screen.CursorColumn();
+    SaveWindow(dialer, window.UnderScreen);
+    screen.CursorOff();
+
+    DrawBanner(dialer);
+    WaitForAnyKeyWithoutReading(dialer);
+
+    TitleBar(dialer, 13);
+    StatusLine(dialer);
+    try {
+        ClockOn(dialer);
+        GroupD(dialer);
+        BuildWindowFrame(dialer);
+        StartStay(dialer);
+        RunBrowseLoop(dialer);
+        RunResetModemOnLeave(dialer);
+    } catch (...) {
+        // Whatever ends the program early, the tick vector goes back.
+        ClockOff(dialer);
+        throw;
+    }
+    ClockOff(dialer);
+    screen.LocateCursor(window.cursorRow, window.cursorColumn);
+    screen.CursorOn();
+    screen.SetCursorShape(window.cursorShape.start, window.cursorShape.end);
+    RestoreWindow(dialer, window.UnderScreen);
+}
+
+}  // namespace nuv

@@ -1,0 +1,242 @@
+#include "directory/directory_file.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <span>
+#include <string_view>
+
+namespace nuv {
+namespace {
+
+constexpr std::size_t kBlockSize = 4096;
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kCtrlZ = 26;
+
+// Hands out a file's bytes one at a time, reading 4096-byte blocks.
+class BlockReader {
+public:
+    BlockReader(DosServices& dos, int handle) : dos_(dos), handle_(handle) {}
+
+    // The next byte, or -1 at the end of the file or on a read error.
+    int peek() {
+        if (pos_ == length_ && !refill()) return -1;
+        return block_[pos_];
+    }
+    int next() {
+        int c = peek();
+        if (c >= 0) ++pos_;
+        return c;
+    }
+
+private:
+    bool refill() {
+        if (ended_) return false;
+        int got = dos_.read(handle_, block_);
+        if (got <= 0) {
+            ended_ = true;
+            return false;
+        }
+        pos_ = 0;
+        length_ = static_cast<std::size_t>(got);
+        return true;
+    }
+
+    DosServices& dos_;
+    int handle_;
+    std::array<uint8_t, kBlockSize> block_{};
+    std::size_t pos_ = 0;
+    std::size_t length_ = 0;
+    bool ended_ = false;
+};
+
+// Reads lines as the directory file defines them: a line ends at CR, an LF
+// right after that CR belongs to the line end, Ctrl-Z ends the data.
+class LineReader {
+public:
+    explicit LineReader(BlockReader& bytes) : bytes_(bytes) {}
+
+    // The next line's first 74 characters; the rest of a longer line is
+    // skipped. Past the end of the data every line is empty.
+    std::string_view nextLine() {
+        length_ = 0;
+        while (!ended_) {
+            int c = bytes_.next();
+            if (c < 0 || c == kCtrlZ) {
+                ended_ = true;
+                break;
+            }
+            if (c == kCr) {
+                if (bytes_.peek() == kLf) bytes_.next();
+                break;
+            }
+            if (length_ < line_.size()) line_[length_++] = static_cast<char>(c);
+        }
+        return {line_.data(), length_};
+    }
+
+private:
+    BlockReader& bytes_;
+    std::array<char, kEntryWidth> line_{};
+    std::size_t length_ = 0;
+    bool ended_ = false;
+};
+
+// Collects output in one block and writes it out when full.
+class BlockWriter {
+public:
+    BlockWriter(DosServices& dos, int handle) : dos_(dos), handle_(handle) {}
+
+    void put(std::string_view bytes) {
+        while (!bytes.empty() && ok_) {
+            std::size_t room = block_.size() - length_;
+            std::size_t n = std::min(room, bytes.size());
+            std::copy_n(bytes.begin(), n, block_.begin() + length_);
+            length_ += n;
+            bytes.remove_prefix(n);
+            if (length_ == block_.size()) flush();
+        }
+    }
+    // Returns whether every byte reached the file.
+    bool flush() {
+        if (ok_ && length_ > 0) {
+            auto data = std::span<const uint8_t>(block_.data(), length_);
+            ok_ = dos_.write(handle_, data) == static_cast<int>(length_);
+            length_ = 0;
+        }
+        return ok_;
+    }
+
+private:
+    DosServices& dos_;
+    int handle_;
+    std::array<uint8_t, kBlockSize> block_{};
+    std::size_t length_ = 0;
+    bool ok_ = true;
+};
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
+
+// The names a save uses beside the directory file: the same base name in
+// the same directory, with an extension the file itself does not have.
+struct SaveNames {
+    std::string temporary;
+    std::string backup;
+};
+
+SaveNames saveNamesFor(const std::string& path) {
+    std::size_t nameStart = path.find_last_of("\\:");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    std::string folder = path.substr(0, nameStart);
+    std::string name = path.substr(nameStart);
+    std::string base = name.substr(0, name.find('.'));
+    std::string extension = name.find('.') == std::string::npos ? "" : upper(name.substr(name.find('.') + 1));
+    if (extension == "$$$" || extension == "$$B") return {folder + base + ".$$1", folder + base + ".$$2"};
+    return {folder + base + ".$$$", folder + base + ".$$B"};
+}
+
+bool findFile(DosServices& dos, const std::string& path, FindResult& found) {
+    return dos.findFirst(path, attr::kAnyFile, found) && (found.attributes & attr::kDirectory) == 0;
+}
+
+// Writes the table's non-blank entries to a new file at `path`, flushed to
+// the disk. Returns whether all of it was written.
+bool writeEntries(DosServices& dos, const DirectoryTable& table, const std::string& path) {
+    int handle = dos.create(path, attr::kArchive);
+    if (handle < 0) return false;
+    BlockWriter out(dos, handle);
+    for (int s = kFirstEntrySlot; s <= table.LastSlot - 3; ++s) {
+        std::string_view entry = table.slot(s);
+        if (IsBlank(entry)) continue;
+        out.put(entry);
+        out.put("\r\n");
+    }
+    bool written = out.flush() && dos.commit(handle);
+    bool closed = dos.close(handle);
+    return written && closed;
+}
+
+}  // namespace
+
+const char kBuiltInEntry[kEntryWidth + 1] =
+    "ES    Example Software Co.       Tech Support               1-800-555-0142";
+
+int16_t FileExists(DosServices& dos, const std::string& path) {
+    DosServices::CriticalErrorsAnswered answered(dos);
+    FindResult found;
+    return findFile(dos, path, found) ? -1 : 0;
+}
+
+int CountFileLines(DosServices& dos, const std::string& path) {
+    DosServices::CriticalErrorsAnswered answered(dos);
+    int handle = dos.open(path, open_mode::kRead);
+    if (handle < 0) return -1;
+    BlockReader bytes(dos, handle);
+    int64_t carriageReturns = 0;
+    int lastNotLineFeed = -1;
+    for (int c = bytes.next(); c >= 0; c = bytes.next()) {
+        if (c == kCr) ++carriageReturns;
+        if (c != kLf) lastNotLineFeed = c;
+    }
+    dos.close(handle);
+    int64_t lines = carriageReturns + (lastNotLineFeed >= 0 && lastNotLineFeed != kCr ? 1 : 0);
+    return static_cast<int>(std::min<int64_t>(lines, INT_MAX));
+}
+
+void LoadDirectory(DosServices& dos, DirectoryTable& table) {
+    int lines = CountFileLines(dos, table.DirPath);
+    table.LastSlot = 6;
+    if (lines <= 0) return;
+    int handle = dos.open(table.DirPath, open_mode::kRead);
+    if (handle < 0) return;
+    table.LastSlot = static_cast<int16_t>(std::min(lines, table.capacity()) + 6);
+    BlockReader bytes(dos, handle);
+    LineReader reader(bytes);
+    for (int s = kFirstEntrySlot; s <= table.LastSlot - 3; ++s) table.setSlot(s, reader.nextLine());
+    dos.close(handle);
+}
+
+bool SaveDirectory(DosServices& dos, DirectoryTable& table) {
+    DosServices::CriticalErrorsAnswered answered(dos);
+    const std::string& path = table.DirPath;
+    SaveNames names = saveNamesFor(path);
+
+    FindResult old;
+    bool hadOld = findFile(dos, path, old);
+    if (hadOld && (old.attributes & attr::kReadOnly) != 0) return false;
+
+    if (!writeEntries(dos, table, names.temporary)) {
+        dos.remove(names.temporary);
+        return false;
+    }
+    if (hadOld) {
+        FindResult stale;
+        if (findFile(dos, names.backup, stale)) dos.remove(names.backup);
+        if (!dos.rename(path, names.backup)) {
+            dos.remove(names.temporary);
+            return false;
+        }
+    }
+    if (!dos.rename(names.temporary, path)) {
+        if (hadOld) dos.rename(names.backup, path);
+        dos.remove(names.temporary);
+        return false;
+    }
+    if (hadOld) dos.remove(names.backup);
+    table.DirectoryChanged = 0;
+    return true;
+}
+
+void InstallBuiltInEntry(DirectoryTable& table) {
+    table.setSlot(kFirstEntrySlot, kBuiltInEntry);
+    table.LastSlot = 7;
+}
+
+}  // namespace nuv

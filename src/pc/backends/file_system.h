@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// What DOS needs to know about a host file or directory.
+struct HostFileStatus {
+    bool isDirectory = false;
+    bool writable = true;      // this user may write it
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;  // seconds since 1970 (UTC)
+};
+
+// How a host file is opened.
+enum class HostOpenMode { Read, Write, ReadWrite };
+
+struct HostOpenFlags {
+    HostOpenMode mode = HostOpenMode::Read;
+    bool create = false;    // create it when missing
+    bool truncate = false;  // cut an existing file to length 0
+    bool readOnly = false;  // a created file gets no write permission
+};
+
+// The host file access DOS is built on, on host paths. Every call returns a
+// negative errno on failure, so a test can put a faulty disk in its place.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Returns a file descriptor (>= 0).
+    virtual int open(const std::string& path, HostOpenFlags flags) = 0;
+    // Returns the number of bytes moved.
+    virtual int64_t read(int fd, std::span<uint8_t> buffer) = 0;
+    virtual int64_t write(int fd, std::span<const uint8_t> buffer) = 0;
+    // whence as for lseek; returns the new position.
+    virtual int64_t seek(int fd, int64_t offset, int whence) = 0;
+    // Cuts or extends an open file to the given length.
+    virtual int truncate(int fd, uint64_t length) = 0;
+    virtual int close(int fd) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int stat(const std::string& path, HostFileStatus& status) = 0;
+    // The names in a directory, without "." and "..".
+    virtual int list(const std::string& path, std::vector<std::string>& names) = 0;
+    // Fails with -EEXIST when `to` exists: DOS never replaces a file on rename.
+    virtual int rename(const std::string& from, const std::string& to) = 0;
+    virtual int unlink(const std::string& path) = 0;
+    // Gives or takes this user's write permission.
+    virtual int setWritable(const std::string& path, bool writable) = 0;
+};
+
+// The real thing: POSIX calls on the host.
+class PosixFileSystem : public FileSystem {
+public:
+    int open(const std::string& path, HostOpenFlags flags) override;
+    int64_t read(int fd, std::span<uint8_t> buffer) override;
+    int64_t write(int fd, std::span<const uint8_t> buffer) override;
+    int64_t seek(int fd, int64_t offset, int whence) override;
+    int truncate(int fd, uint64_t length) override;
+    int close(int fd) override;
+    int fsync(int fd) override;
+    int stat(const std::string& path, HostFileStatus& status) override;
+    int list(const std::string& path, std::vector<std::string>& names) override;
+    int rename(const std::string& from, const std::string& to) override;
+    int unlink(const std::string& path) override;
+    int setWritable(const std::string& path, bool writable) override;
+};
+
+// Passes everything to another file system, except the faults it is told to
+// make: a disk that fills up, writes or reads that fail with an errno, a
+// write-protected (read-only) medium.
+class FaultInjectingFileSystem : public FileSystem {
+public:
+    explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+    // Writes succeed for `bytes` more bytes, then the disk is full (ENOSPC).
+    void diskFullAfter(uint64_t bytes) { spaceLeft_ = static_cast<int64_t>(bytes); }
+    // Every write fails with this errno (0: writes work again).
+    void failWrites(int error) { writeError_ = error; }
+    void failReads(int error) { readError_ = error; }
+    // Opening for writing, creating, renaming and deleting fail with EROFS.
+    void writeProtect(bool on) { writeProtected_ = on; }
+    void clearFaults() {
+        spaceLeft_ = -1;
+        writeError_ = readError_ = 0;
+        writeProtected_ = false;
+    }
+
+    int open(const std::string& path, HostOpenFlags flags) override;
+    int64_t read(int fd, std::span<uint8_t> buffer) override;
+    int64_t write(int fd, std::span<const uint8_t> buffer) override;
+    int64_t seek(int fd, int64_t offset, int whence) override { return inner_.seek(fd, offset, whence); }
+    int truncate(int fd, uint64_t length) override;
+    int close(int fd) override { return inner_.close(fd); }
+    int fsync(int fd) override;
+    int stat(const std::string& path, HostFileStatus& status) override;
+    int list(const std::string& path, std::vector<std::string>& names) override {
+        return inner_.list(path, names);
+    }
+    int rename(const std::string& from, const std::string& to) override;
+    int unlink(const std::string& path) override;
+    int setWritable(const std::string& path, bool writable) override;
+
+private:
+    FileSystem& inner_;
+    int64_t spaceLeft_ = -1;  // -1: unlimited
+    int writeError_ = 0;
+    int readError_ = 0;
+    bool writeProtected_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/key_strokes.h"
+
+namespace pc {
+
+// How the terminal shows characters beyond ASCII.
+enum class TerminalCharset { Utf8, Latin1, Ascii };
+
+// A key sequence the terminal's description names, and the PC key it is.
+struct TerminalKeySequence {
+    std::string sequence;
+    PcKey key;
+    Modifiers modifiers;
+};
+
+// What differs between terminals, as far as drawing the PC screen and
+// reading its keys goes. Strings are ready to send (padding removed);
+// empty means the terminal lacks the capability.
+struct TerminalCapabilities {
+    std::string clearScreen;
+    std::string resetAttributes;               // sgr0
+    std::array<std::string, 16> foreground{};  // ANSI colour order: black, red, green, yellow, ...
+    std::array<std::string, 16> background{};
+    int colours = 8;
+    std::string bold, blink, underline, reverse;
+    // Cursor addressing with 0-based row and column.
+    std::function<std::string(int row, int column)> moveCursor;
+    std::string cursorInvisible, cursorVisible;
+    std::string cursorBlock, cursorUnderline, cursorStyleReset;  // empty without cursor styles
+    std::string enterLineDrawing, exitLineDrawing;
+    std::array<char, 128> lineDrawingMap{};  // DEC graphics character -> what the terminal wants; 0 = none
+    bool autoMargins = true;
+    bool eatNewlineGlitch = true;  // the cursor stays in the last column after writing there
+    std::string beginSynchronized, endSynchronized;
+    std::string bell;
+    std::string enterAlternateScreen, exitAlternateScreen;
+    std::string keypadTransmit, keypadLocal;
+    std::string bracketedPasteOn, bracketedPasteOff;
+    TerminalCharset charset = TerminalCharset::Utf8;
+    std::vector<TerminalKeySequence> keys;
+
+    // An xterm as described by a common terminfo entry, with 16 colours and
+    // cursor styles; tests use it so that output does not depend on the host.
+    static TerminalCapabilities xtermLike();
+    // The description of terminal type `term` from terminfo (TERM when
+    // empty), read for output on fd; the xterm-like set when there is none.
+    static TerminalCapabilities fromTerminfo(const std::string& term, int fd);
+};
+
+// The charset of the user's locale (LC_ALL, LC_CTYPE, LANG), for a
+// terminal that follows it.
+TerminalCharset localeCharset();
+
+// A terminfo string without its padding ("$<5>").
+std::string withoutPadding(std::string_view capability);
+
+}  // namespace pc

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace pc {
+
+// How a host process becomes a DOS program: its command line becomes the
+// command tail and its executable gets a DOS path on drive C:.
+
+// The arguments after the program name joined by single blanks, cut to the
+// 126 characters a command tail holds.
+std::string commandTailFromArguments(int argc, const char* const* argv);
+
+// The DOS path of a program file named `fileName` ("NUVN.EXE"): in the
+// directory named by the environment variable NUV_HOME when it is set, else
+// in the directory of the running executable; mapped under `fileSystemRoot`
+// (drive C:). "" when that directory lies outside the root.
+std::string dosProgramPath(const std::string& fileName, const std::string& fileSystemRoot = "/");
+
+// The directory a program path lies in: the path cut after its last "\".
+std::string programDirectory(const std::string& dosProgramPath);
+
+}  // namespace pc

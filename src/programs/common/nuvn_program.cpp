@@ -1,0 +1,18 @@
+#include "programs/common/nuvn_program.h"
+
+#include "dialer/dialer.h"
+#include "dialer/startup.h"
+#include "programs/common/program_data.h"
+
+namespace nuv {
+
+void NuvnProgram::run(const pc::ProgramContext& context) {
+    DosServices dos(context.machine, TransferAreaOf(context));
+    Dialer dialer(NonResidentProfile(), dos);
+    GroupA(dialer);
+    if (GroupB(dialer)) return;
+    if (!GroupC(dialer)) return;
+    GroupD(dialer);
+}
+
+}  // namespace nuv

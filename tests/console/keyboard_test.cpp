@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "console/keyboard.h"
+#include "console_rig.h"
+
+namespace nuv {
+namespace {
+
+using testing::ConsoleRig;
+
+TEST(GetKey, DiscardsTypeAheadAndReturnsTheNextKey) {
+    ConsoleRig rig;
+    rig.bios.pushKey(0x1E61);  // a
+    rig.bios.pushKey(0x3B00);  // F1
+    rig.bios.pushKey(0x1C0D);  // Enter
+    rig.keyboard.type("z");
+    EXPECT_EQ(GetKey(rig.machine), 'z');
+}
+
+TEST(ReadKey, TakesTheTypedAheadKeysInOrder) {
+    ConsoleRig rig;
+    rig.bios.pushKey(0x1E61);
+    rig.bios.pushKey(0x3B00);
+    EXPECT_EQ(ReadKey(rig.machine), 'a');
+    EXPECT_EQ(ReadKey(rig.machine), key::kF1);
+}
+
+TEST(GetKey, EndsTheScriptWhenNoKeyIsLeft) {
+    ConsoleRig rig;
+    EXPECT_THROW(GetKey(rig.machine), pc::InputExhausted);
+}
+
+struct KeyCase {
+    const char* name;
+    KeyCode code;
+};
+
+class KeyCodeTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyCodeTest, CharacterCodeOrMinusScanCode) {
+    ConsoleRig rig;
+    rig.keyboard.press(GetParam().name);
+    EXPECT_EQ(GetKey(rig.machine), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyCodeTest,
+    ::testing::Values(KeyCase{"Backspace", key::kBackspace}, KeyCase{"Tab", key::kTab},
+                      KeyCase{"Enter", key::kEnter}, KeyCase{"Esc", key::kEsc},
+                      KeyCase{"Space", key::kSpace}, KeyCase{"Y", 'Y'}, KeyCase{"y", 'y'},
+                      KeyCase{"F1", key::kF1}, KeyCase{"F10", key::kF10},
+                      KeyCase{"Home", key::kHome}, KeyCase{"Up", key::kUp},
+                      KeyCase{"PgUp", key::kPgUp}, KeyCase{"Left", key::kLeft},
+                      KeyCase{"Right", key::kRight}, KeyCase{"End", key::kEnd},
+                      KeyCase{"Down", key::kDown}, KeyCase{"PgDn", key::kPgDn},
+                      KeyCase{"Ins", key::kIns}, KeyCase{"Del", key::kDel},
+                      KeyCase{"Ctrl+End", key::kCtrlEnd}, KeyCase{"Ctrl+Home", key::kCtrlHome},
+                      KeyCase{"Alt+R", key::kAltR}, KeyCase{"Alt+C", key::kAltC}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        }
+        return name + (info.param.code == 'y' ? "_lower" : "");
+    });
+
+TEST(KeyCodeOf, HighCharactersStayPositive) {
+    EXPECT_EQ(keyCodeOf(0x0082), 0x82);
+    EXPECT_EQ(keyCodeOf(0x00FF), 255);
+    EXPECT_EQ(keyCodeOf(0x8500), -0x85);
+}
+
+}  // namespace
+}  // namespace nuv

@@ -1,0 +1,396 @@
+#include "pc/uart.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "pc/backends/host_serial_ports.h"
+#include "pc/backends/recording_serial_line.h"
+#include "pc/backends/serial_device.h"
+#include "pc/bios/bios.h"
+#include "pc/bios/bios_data_area.h"
+#include "pc/com_port.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+using U = Uart8250;
+constexpr uint16_t kBase = ComPort::kCom1Base;
+
+struct UartRig {
+    VirtualClock clock;
+    VirtualEventLoop events{clock};
+    SilentSpeaker speaker;
+    CapturedOutput output;
+    Machine machine{{clock, events, speaker, output}, {}};
+    Bios bios{machine};
+    RecordingSerialLine line{clock};
+    ComPort com1{machine, 1, line};
+
+    UartRig() { events.addInput(&line); }
+    uint8_t in(uint16_t reg) { return machine.io().read(kBase + reg); }
+    void out(uint16_t reg, uint8_t value) { machine.io().write(kBase + reg, value); }
+    void setDivisor(uint16_t divisor, uint8_t lineControl = 0x03) {
+        out(U::kLineControl, U::kLcrDivisorLatch);
+        out(U::kData, static_cast<uint8_t>(divisor));
+        out(U::kInterruptEnable, static_cast<uint8_t>(divisor >> 8));
+        out(U::kLineControl, lineControl);
+    }
+    void runUntil(Nanos t) {
+        clock.advanceTo(t);
+        machine.service();
+    }
+};
+
+TEST(Uart, DivisorAndFormatReachTheLineWhenTheLatchCloses) {
+    UartRig rig;
+    rig.line.clearRecord();
+    rig.setDivisor(96);
+    ASSERT_EQ(rig.line.formats().size(), 1u);
+    EXPECT_DOUBLE_EQ(rig.line.formats()[0].bitsPerSecond, 1200);
+    EXPECT_EQ(rig.line.formats()[0].dataBits, 8);
+    EXPECT_EQ(rig.line.formats()[0].parity, Parity::None);
+    EXPECT_EQ(rig.line.formats()[0].stopBits, 1);
+    EXPECT_EQ(rig.com1.uart().divisor(), 96);
+    // The latch reads back the divisor; closed, the same addresses are data and IER.
+    rig.out(U::kLineControl, U::kLcrDivisorLatch | 0x03);
+    EXPECT_EQ(rig.in(U::kData), 96);
+    EXPECT_EQ(rig.in(U::kInterruptEnable), 0);
+    rig.out(U::kLineControl, 0x03);
+    EXPECT_EQ(rig.line.formats().size(), 1u);  // nothing changed, nothing told
+
+    struct Case {
+        uint8_t lineControl;
+        int dataBits;
+        Parity parity;
+        int stopBits;
+    };
+    for (Case c : {Case{0x0A, 7, Parity::Odd, 1}, Case{0x1A, 7, Parity::Even, 1},
+                   Case{0x2A, 7, Parity::Mark, 1}, Case{0x3A, 7, Parity::Space, 1},
+                   Case{0x07, 8, Parity::None, 2}}) {
+        rig.out(U::kLineControl, c.lineControl);
+        const auto& f = rig.line.formats().back();
+        EXPECT_EQ(f.dataBits, c.dataBits) << int(c.lineControl);
+        EXPECT_EQ(f.parity, c.parity) << int(c.lineControl);
+        EXPECT_EQ(f.stopBits, c.stopBits) << int(c.lineControl);
+    }
+}
+
+TEST(Uart, CharacterTimeIsTenBitsAtTheDivisorRate) {
+    UartRig rig;
+    struct Case {
+        uint16_t divisor;
+        uint8_t lineControl;
+        Nanos expected;
+    };
+    for (Case c : {Case{384, 0x03, 33'333'333}, Case{96, 0x03, 8'333'333},
+                   Case{48, 0x03, 4'166'666}, Case{12, 0x03, 1'041'666},
+                   Case{96, 0x1A, 8'333'333},  // 7 data bits + parity: ten bits as well
+                   Case{96, 0x07, 9'166'666}}) {
+        rig.setDivisor(c.divisor, c.lineControl);
+        EXPECT_EQ(rig.com1.uart().characterTime(), c.expected) << c.divisor;
+    }
+}
+
+TEST(Uart, TransmitterPacesBytesAtTheLineRate) {
+    UartRig rig;
+    rig.setDivisor(384);  // 300 bit/s: 33.3 ms a byte
+    Nanos t0 = rig.clock.now();
+    rig.out(U::kData, 'A');
+    // The shift register takes it at once, so the holding register is free again.
+    EXPECT_EQ(rig.in(U::kLineStatus) & (U::kLsrHoldingEmpty | U::kLsrTransmitterEmpty),
+              U::kLsrHoldingEmpty);
+    rig.out(U::kData, 'B');
+    EXPECT_EQ(rig.in(U::kLineStatus)&U::kLsrHoldingEmpty, 0);
+    rig.out(U::kData, 'C');  // overwrites B, as on the chip
+    rig.runUntil(t0 + 33'333'332);
+    EXPECT_EQ(rig.line.sentText(), "A");
+    rig.runUntil(t0 + 33'333'333);
+    EXPECT_EQ(rig.line.sentText(), "AC");
+    EXPECT_EQ(rig.line.sent()[1].at, t0 + 33'333'333);
+    EXPECT_EQ(rig.in(U::kLineStatus)&U::kLsrTransmitterEmpty, 0);
+    rig.runUntil(t0 + 2 * 33'333'333);
+    EXPECT_EQ(rig.in(U::kLineStatus)&U::kLsrTransmitterEmpty, U::kLsrTransmitterEmpty);
+    EXPECT_EQ(rig.com1.uart().nextEventTime(), kNever);
+}
+
+TEST(Uart, SevenBitFormatsSendSevenBits) {
+    UartRig rig;
+    rig.setDivisor(12, 0x1A);
+    rig.out(U::kData, 0xC1);
+    EXPECT_EQ(rig.line.sent().back().byte, 0x41);
+    rig.line.receive("\xE2");
+    rig.machine.service();
+    EXPECT_EQ(rig.in(U::kData), 0x62);
+}
+
+TEST(Uart, InterruptIdentificationFollowsPriorities) {
+    UartRig rig;
+    rig.setDivisor(12);
+    rig.line.receive("xy");  // the second lands over the first: overrun
+    rig.runUntil(rig.clock.now() + 2 * rig.com1.uart().characterTime());
+    rig.line.setLines({.dsr = true});
+    rig.out(U::kInterruptEnable, 0x0F);
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirLineStatus);
+    EXPECT_EQ(rig.in(U::kLineStatus)&U::kLsrOverrun, U::kLsrOverrun);
+    EXPECT_EQ(rig.in(U::kLineStatus)&U::kLsrOverrun, 0);  // cleared by the read
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirReceivedData);
+    EXPECT_EQ(rig.in(U::kData), 'y');
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirTransmitterEmpty);
+    // Reading the identification cleared the transmitter interrupt.
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirModemStatus);
+    EXPECT_EQ(rig.in(U::kModemStatus), U::kMsrDeltaDsr | U::kMsrDsr);
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirNoInterrupt);
+    EXPECT_EQ(rig.in(U::kModemStatus), U::kMsrDsr);
+}
+
+TEST(Uart, TransmitterInterruptComesWhenTheHoldingRegisterEmpties) {
+    UartRig rig;
+    rig.setDivisor(96);
+    rig.out(U::kInterruptEnable, U::kIerTransmitterEmpty);
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirTransmitterEmpty);  // enabled while empty
+    rig.out(U::kData, '1');
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirTransmitterEmpty);  // moved on to the shifter
+    rig.out(U::kData, '2');
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirNoInterrupt);
+    rig.runUntil(rig.clock.now() + rig.com1.uart().characterTime());
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirTransmitterEmpty);
+    // Enabling again while already enabled gives no new interrupt.
+    rig.out(U::kInterruptEnable, U::kIerTransmitterEmpty);
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirNoInterrupt);
+    rig.out(U::kInterruptEnable, 0);
+    rig.out(U::kInterruptEnable, U::kIerTransmitterEmpty);
+    EXPECT_EQ(rig.in(U::kInterruptId), U::kIirTransmitterEmpty);
+}
+
+TEST(Uart, Out2GatesTheIrqLine) {
+    UartRig rig;
+    Machine& m = rig.machine;
+    int interrupts = 0;
+    m.bindHandler({0x3000, 0}, [&](Registers&) {
+        ++interrupts;
+        rig.in(U::kData);
+        m.out(Pic::kCommandPort, Pic::kSpecificEoi | 4);
+    });
+    m.setVector(0x0C, {0x3000, 0});
+    rig.out(U::kInterruptEnable, U::kIerReceivedData);
+    rig.line.receive("a");
+    m.service();
+    EXPECT_EQ(interrupts, 0);  // OUT2 off: the card does not drive IRQ 4
+    EXPECT_FALSE(m.pic().requested(4));
+    rig.out(U::kModemControl, U::kMcrOut2);
+    m.service();
+    EXPECT_EQ(interrupts, 1);
+    rig.line.receive("b");
+    m.service();
+    EXPECT_EQ(interrupts, 1);  // the receiver is still busy with its character time
+    rig.runUntil(rig.clock.now() + rig.com1.uart().characterTime());
+    EXPECT_EQ(interrupts, 2);
+    // A request that goes away before the CPU takes it leaves nothing pending.
+    m.cli();
+    rig.line.receive("c");
+    rig.runUntil(rig.clock.now() + rig.com1.uart().characterTime());
+    EXPECT_TRUE(m.pic().requested(4));
+    rig.in(U::kData);
+    EXPECT_FALSE(m.pic().requested(4));
+    m.sti();
+    EXPECT_EQ(interrupts, 2);
+}
+
+TEST(Uart, ModemControlDrivesTheLineAndStatusLinesReportChanges) {
+    UartRig rig;
+    EXPECT_FALSE(rig.line.dtr());
+    rig.out(U::kModemControl, U::kMcrDtr | U::kMcrRts | U::kMcrOut2);
+    EXPECT_TRUE(rig.line.dtr());
+    EXPECT_TRUE(rig.line.rts());
+    size_t changes = rig.line.controls().size();
+    rig.out(U::kModemControl, U::kMcrDtr | U::kMcrRts | U::kMcrOut2);
+    EXPECT_EQ(rig.line.controls().size(), changes);  // the line hears of changes only
+    rig.out(U::kModemControl, U::kMcrOut2);
+    EXPECT_FALSE(rig.line.dtr());
+    EXPECT_FALSE(rig.line.rts());
+
+    rig.in(U::kModemStatus);
+    rig.line.setLines({.dsr = true, .cts = true, .dcd = true, .ri = true});
+    EXPECT_EQ(rig.in(U::kModemStatus), 0xFF & ~U::kMsrTrailingRi);
+    rig.line.setLines({.dsr = true, .cts = true, .dcd = true, .ri = false});
+    EXPECT_EQ(rig.in(U::kModemStatus), U::kMsrTrailingRi | U::kMsrDsr | U::kMsrCts | U::kMsrDcd);
+    // Lines that change and change back between two reads still leave their delta.
+    rig.line.setLines({.dsr = false, .cts = true, .dcd = true});
+    rig.line.setLines({.dsr = true, .cts = true, .dcd = true});
+    EXPECT_EQ(rig.in(U::kModemStatus), U::kMsrDeltaDsr | U::kMsrDsr | U::kMsrCts | U::kMsrDcd);
+}
+
+TEST(Uart, ScriptedLineChangesInterruptAtTheirTime) {
+    UartRig rig;
+    Machine& m = rig.machine;
+    std::vector<Nanos> at;
+    m.bindHandler({0x3000, 0}, [&](Registers&) {
+        at.push_back(m.now());
+        rig.in(U::kModemStatus);
+        m.out(Pic::kCommandPort, Pic::kSpecificEoi | 4);
+    });
+    m.setVector(0x0C, {0x3000, 0});
+    rig.out(U::kInterruptEnable, U::kIerModemStatus);
+    rig.out(U::kModemControl, U::kMcrOut2);
+    rig.line.setLinesAt(5 * kMillisecond, {.dcd = true});
+    m.waitForEvent(WaitReason::Time, 20 * kMillisecond);
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_EQ(at[0], 5 * kMillisecond);
+}
+
+TEST(Uart, LoopbackTurnsTheTransmitterBackAndHoldsTheLineOff) {
+    UartRig rig;
+    rig.setDivisor(12);
+    rig.out(U::kModemControl, U::kMcrLoopback | U::kMcrDtr | U::kMcrOut1 | U::kMcrOut2);
+    EXPECT_FALSE(rig.line.dtr());
+    EXPECT_EQ(rig.in(U::kModemStatus)&0xF0, U::kMsrDsr | U::kMsrRi | U::kMsrDcd);
+    rig.line.clearRecord();
+    rig.out(U::kData, 0x5A);
+    rig.runUntil(rig.clock.now() + rig.com1.uart().characterTime());
+    EXPECT_EQ(rig.in(U::kLineStatus)&U::kLsrDataReady, U::kLsrDataReady);
+    EXPECT_EQ(rig.in(U::kData), 0x5A);
+    EXPECT_TRUE(rig.line.sent().empty());
+    rig.out(U::kScratch, 0xA5);
+    EXPECT_EQ(rig.in(U::kScratch), 0xA5);
+}
+
+TEST(ComPort, ListsItselfInTheDataAreaAndLeavesWhenRemoved) {
+    UartRig rig;
+    Memory& mem = rig.machine.memory();
+    EXPECT_EQ(mem.read16(bda::linear(bda::kSerialPorts)), 0x3F8);
+    EXPECT_EQ(mem.read16(bda::linear(bda::kSerialPorts + 2)), 0);
+    EXPECT_EQ((mem.read16(bda::linear(bda::kEquipment)) >> 9) & 7, 1);
+    {
+        RecordingSerialLine line2{rig.clock};
+        ComPort com2{rig.machine, 2, line2};
+        EXPECT_EQ(mem.read16(bda::linear(bda::kSerialPorts + 2)), 0x2F8);
+        EXPECT_EQ((mem.read16(bda::linear(bda::kEquipment)) >> 9) & 7, 2);
+        EXPECT_TRUE(rig.machine.io().claimed(0x2FF));
+        EXPECT_EQ(com2.irq(), 3);
+    }
+    EXPECT_EQ(mem.read16(bda::linear(bda::kSerialPorts + 2)), 0);
+    EXPECT_FALSE(rig.machine.io().claimed(0x2F8));
+    EXPECT_EQ(rig.machine.io().read(0x2FD), 0xFF);
+    EXPECT_EQ((mem.read16(bda::linear(bda::kEquipment)) >> 9) & 7, 1);
+}
+
+// A pty stands in for a serial device: the test holds the master side.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+    Pty() {
+        char name[256];
+        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
+    }
+    ~Pty() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    std::string readAll() {
+        std::string text;
+        char buf[256];
+        for (;;) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(master, &set);
+            timeval tv{0, 200'000};
+            if (select(master + 1, &set, nullptr, nullptr, &tv) <= 0) break;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
+    }
+};
+
+TEST(SerialDevice, PassesBytesRawBothWaysAndReadsModemLinesAsOff) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    auto device = SerialDevice::open(pty.path);
+    ASSERT_TRUE(device);
+    std::string received;
+    device->setReceiver([&](uint8_t b) { received.push_back(static_cast<char>(b)); });
+    device->setLine(1200, 8, Parity::None, 1);
+    EXPECT_EQ(device->hostSpeed(), 1200u);
+    // Raw: CR stays CR, XON and XOFF pass, nothing is echoed.
+    for (char c : std::string("AT\r\x11\x13\n")) device->send(static_cast<uint8_t>(c), 0);
+    EXPECT_EQ(pty.readAll(), "AT\r\x11\x13\n");
+    ASSERT_EQ(write(pty.master, "OK\r\n\x13", 5), 5);
+    usleep(50'000);
+    EXPECT_TRUE(device->readAvailable());
+    EXPECT_EQ(received, "OK\r\n\x13");
+    device->setModemControl(true, true);
+    EXPECT_EQ(device->modemStatus(), ModemLines{});
+    EXPECT_FALSE(device->hasModemLines());
+}
+
+TEST(SerialDevice, ReportsTheFarEndGoneWhenThePtyCloses) {
+    Pty pty;
+    auto device = SerialDevice::open(pty.path);
+    ASSERT_TRUE(device);
+    close(pty.master);
+    pty.master = -1;
+    close(pty.slave);
+    pty.slave = -1;
+    EXPECT_FALSE(device->readAvailable());
+}
+
+TEST(SerialDevice, RefusesWhatCannotBeASerialPort) {
+    EXPECT_FALSE(SerialDevice::open("/nonexistent/ttyS9"));
+    EXPECT_FALSE(SerialDevice::open("/dev/null"));  // not a terminal
+}
+
+TEST(SerialDevice, UsesTheNearestStandardSpeed) {
+    struct Case {
+        double rate;
+        unsigned speed;
+    };
+    for (Case c : {Case{300, 300}, Case{1200, 1200}, Case{115200, 115200},
+                   Case{115200.0 / 7, 19200}, Case{115200.0 / 5, 19200}, Case{115200.0 / 65536, 50},
+                   Case{1.0e6, 115200}, Case{115200.0 / 1047, 110}}) {
+        EXPECT_EQ(SerialDevice::nearestStandardSpeed(c.rate), c.speed) << c.rate;
+    }
+}
+
+TEST(HostSerialPorts, OpensOnlyTheDevicesThatExist) {
+    Pty pty;
+    RealClock clock;
+    PollEventLoop events{clock};
+    SilentSpeaker speaker;
+    CapturedOutput output;
+    Machine machine{{clock, events, speaker, output}, {}};
+    Bios bios{machine};
+    {
+        HostSerialPorts ports{machine, events, {"/nonexistent/ttyS9", pty.path}};
+        EXPECT_EQ(ports.port(1), nullptr);
+        ASSERT_NE(ports.port(2), nullptr);
+        EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts)), 0);
+        EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts + 2)), 0x2F8);
+        // Bytes from the far end arrive as received data through the poll loop.
+        ASSERT_EQ(write(pty.master, "R", 1), 1);
+        machine.waitForEvent(WaitReason::Key, clock.now() + kSecond);
+        machine.waitForEvent(WaitReason::Time, clock.now() + 5 * kMillisecond);
+        EXPECT_EQ(machine.in(0x2FD) & Uart8250::kLsrDataReady, Uart8250::kLsrDataReady);
+        EXPECT_EQ(machine.in(0x2F8), 'R');
+    }
+    EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts + 2)), 0);
+}
+
+TEST(HostSerialPorts, TakesTheDevicesFromTheEnvironment) {
+    setenv("NUV_COM1", "/dev/ttyACM0", 1);
+    setenv("NUV_COM2", "", 1);
+    EXPECT_EQ(HostSerialPorts::devicePath(1), "/dev/ttyACM0");
+    EXPECT_EQ(HostSerialPorts::devicePath(2), "");
+    unsetenv("NUV_COM1");
+    unsetenv("NUV_COM2");
+    EXPECT_EQ(HostSerialPorts::devicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(HostSerialPorts::devicePath(2), "/dev/ttyS1");
+}
+
+}  // namespace
+}  // namespace pc
