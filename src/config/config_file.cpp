@@ -56,7 +56,8 @@ bool LoadConfig(DosServices& dos, const std::string& path, const ConfigLoadOptio
         }
     }
 
-    settings = DecodeRecord(record, options.dialer ? TextTrim::BlanksAndNuls : TextTrim::BlanksOnly);
+    settings =
+        DecodeRecord(record, options.dialer ? TextTrim::BlanksAndNuls : TextTrim::BlanksOnly);
     if (options.blackWhite) ApplyColorSet(settings, kMonochromeSet);
     if (options.toggleTime) settings.SysTime = Toggled(settings.SysTime);
     return true;
@@ -72,8 +73,8 @@ bool StoreConfig(DosServices& dos, const std::string& path, const Settings& sett
     }
     int handle = dos.open(path, open_mode::kReadWrite);
     if (handle < 0) return false;
-    bool written = dos.seek(handle, 0, 0) == 0 &&
-                   dos.write(handle, record) == static_cast<int>(record.size());
+    bool written =
+        dos.seek(handle, 0, 0) == 0 && dos.write(handle, record) == static_cast<int>(record.size());
     bool closed = dos.close(handle);
     return written && closed;
 }

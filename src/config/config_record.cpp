@@ -26,7 +26,9 @@ void putText(ConfigRecord& record, TextField field, std::string_view text) {
 
 std::string getText(const ConfigRecord& record, TextField field, TextTrim trim) {
     std::string text(record.begin() + field.offset, record.begin() + field.offset + field.width);
-    auto trimmed = [trim](char c) { return c == ' ' || (trim == TextTrim::BlanksAndNuls && c == 0); };
+    auto trimmed = [trim](char c) {
+        return c == ' ' || (trim == TextTrim::BlanksAndNuls && c == 0);
+    };
     while (!text.empty() && trimmed(text.back())) text.pop_back();
     return text;
 }

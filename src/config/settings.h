@@ -46,6 +46,8 @@ constexpr ColorSet kMonochromeSet{7, 15, 112, 112, 15, 112};
 void ApplyColorSet(Settings& settings, const ColorSet& colors);
 
 // A flag toggle: -1 when it was 0, 0 otherwise.
-constexpr int16_t Toggled(int16_t flag) { return flag == 0 ? -1 : 0; }
+constexpr int16_t Toggled(int16_t flag) {
+    return flag == 0 ? -1 : 0;
+}
 
 }  // namespace nuv

@@ -10,7 +10,9 @@ constexpr uint8_t kHorizontalRetrace = 0x01;
 pc::FarPtr advance(pc::FarPtr at, int bytes) {
     return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
 }
-pc::FarPtr attributeOf(pc::FarPtr cell) { return advance(cell, 1); }
+pc::FarPtr attributeOf(pc::FarPtr cell) {
+    return advance(cell, 1);
+}
 }  // namespace
 
 // On a CGA, video memory touched outside the horizontal retrace shows as
@@ -18,11 +20,11 @@ pc::FarPtr attributeOf(pc::FarPtr cell) { return advance(cell, 1); }
 // with interrupts off, so the one transfer that follows fits inside it.
 void Screen::beginTransfer() {
     if (retracePort_ == 0) return;
-    while (m_.in(retracePort_) & kHorizontalRetrace) {
+    while (m_.in(retracePort_)&kHorizontalRetrace) {
     }
     interruptsWereOn_ = m_.interruptsEnabled();
     m_.cli();
-    while (!(m_.in(retracePort_) & kHorizontalRetrace)) {
+    while (!(m_.in(retracePort_)&kHorizontalRetrace)) {
     }
 }
 

@@ -27,9 +27,13 @@ pc::Registers cursorOf(pc::Machine& m, uint8_t page) {
 }
 }  // namespace
 
-int Screen::CursorRow() { return cursorOf(m_, activePage(m_)).dh() + 1; }
+int Screen::CursorRow() {
+    return cursorOf(m_, activePage(m_)).dh() + 1;
+}
 
-int Screen::CursorColumn() { return cursorOf(m_, activePage(m_)).dl() + 1; }
+int Screen::CursorColumn() {
+    return cursorOf(m_, activePage(m_)).dl() + 1;
+}
 
 void Screen::LocateCursor(int row, int column) {
     pc::Registers r;

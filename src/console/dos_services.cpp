@@ -43,7 +43,9 @@ pc::Registers DosServices::call(pc::Registers regs) {
     return regs;
 }
 
-pc::FarPtr DosServices::putName(std::string_view name) { return putNameAt(name, kNameArea); }
+pc::FarPtr DosServices::putName(std::string_view name) {
+    return putNameAt(name, kNameArea);
+}
 
 pc::FarPtr DosServices::putNameAt(std::string_view name, uint16_t area) {
     pc::FarPtr at = offsetBy(transfer_, area);
@@ -89,7 +91,8 @@ std::string DosServices::programPath() {
     uint32_t offset = 0;
     constexpr uint32_t kLimit = 0x8000;
     while (offset < kLimit && m_.peek8({environment, static_cast<uint16_t>(offset)}) != 0) {
-        while (offset < kLimit && m_.peek8({environment, static_cast<uint16_t>(offset)}) != 0) ++offset;
+        while (offset < kLimit && m_.peek8({environment, static_cast<uint16_t>(offset)}) != 0)
+            ++offset;
         ++offset;
     }
     ++offset;
@@ -442,6 +445,8 @@ DosServices::CriticalErrorsAnswered::~CriticalErrorsAnswered() {
     if (--dos_.criticalErrorsAnsweredDepth_ == 0) dos_.m_.unbindHandler(handler);
 }
 
-bool DosServices::CriticalErrorsAnswered::errorSeen() const { return dos_.criticalErrorSeen_; }
+bool DosServices::CriticalErrorsAnswered::errorSeen() const {
+    return dos_.criticalErrorSeen_;
+}
 
 }  // namespace nuv

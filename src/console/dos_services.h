@@ -99,14 +99,14 @@ public:
     // Terminate and stay resident (31h); does not return.
     [[noreturn]] void keepProcess(uint8_t exitCode, uint16_t paragraphs);
 
-    pc::FarPtr inDosFlagAddress();    // 34h
-    uint16_t firstMemoryBlock();      // 52h: the word before ES:BX
-    bool freeBlock(uint16_t segment); // 49h
+    pc::FarPtr inDosFlagAddress();                // 34h
+    uint16_t firstMemoryBlock();                  // 52h: the word before ES:BX
+    bool freeBlock(uint16_t segment);             // 49h
     uint16_t allocateBlock(uint16_t paragraphs);  // 48h: the segment, or 0
-    void setPsp(uint16_t segment);    // 50h
-    uint16_t getPsp();                // 51h
-    void setDta(pc::FarPtr dta);      // 1Ah
-    pc::FarPtr getDta();              // 2Fh
+    void setPsp(uint16_t segment);                // 50h
+    uint16_t getPsp();                            // 51h
+    void setDta(pc::FarPtr dta);                  // 1Ah
+    pc::FarPtr getDta();                          // 2Fh
 
     // While one of these lives, critical errors (INT 24h) are answered by
     // the program: the failing call fails instead of asking the user.

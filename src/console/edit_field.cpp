@@ -10,11 +10,17 @@ constexpr int kCursorHidden = 0x20;
 constexpr int kInsertShapeHeight = 4;
 constexpr std::string_view kNumberCharacters = "0123456789+-.Ee";
 
-bool flagSet(int flag) { return (flag & 0xFF) == 1; }
+bool flagSet(int flag) {
+    return (flag & 0xFF) == 1;
+}
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+uint8_t upper(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
 
-bool blank(uint8_t c) { return c == ' ' || c == 0; }
+bool blank(uint8_t c) {
+    return c == ' ' || c == 0;
+}
 
 pc::FarPtr advance(pc::FarPtr at, int bytes) {
     return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
@@ -23,7 +29,7 @@ pc::FarPtr advance(pc::FarPtr at, int bytes) {
 // One run of the line editor over the field's cells on screen, which are the
 // working copy of the text while editing lasts.
 class FieldSession {
-public:
+  public:
     FieldSession(Screen& screen, int row, int firstColumn, int lastColumn, int digitsOnly,
                  int upperCase, int editColor)
         : screen_(screen),
@@ -79,11 +85,9 @@ public:
     }
 
     // Characters up to and including the last non-blank one.
-    int textLength() {
-        return lastNonBlankColumn() - first_ + 1;
-    }
+    int textLength() { return lastNonBlankColumn() - first_ + 1; }
 
-private:
+  private:
     pc::FarPtr at(int column) const { return advance(start_, (column - first_) * 2); }
     uint8_t character(int column) { return screen_.readByte(at(column)); }
     uint16_t blankCell() const { return static_cast<uint16_t>(' ' | (editColor_ << 8)); }
@@ -130,8 +134,8 @@ private:
                 return k;
             } else if (k > 0) {
                 uint8_t c = static_cast<uint8_t>(k);
-                if (digitsOnly_ && kNumberCharacters.find(static_cast<char>(c)) ==
-                                       std::string_view::npos) {
+                if (digitsOnly_ &&
+                    kNumberCharacters.find(static_cast<char>(c)) == std::string_view::npos) {
                     continue;
                 }
                 if (upperCase_) c = upper(c);
@@ -179,8 +183,8 @@ private:
 };
 }  // namespace
 
-void EditField(Screen& screen, std::string& text, int& textLength, KeyCode& exitKey,
-               int digitsOnly, int upperCase, int leaveColor, int editColor, int row, int column,
+void EditField(Screen& screen, std::string& text, int& textLength, KeyCode& exitKey, int digitsOnly,
+               int upperCase, int leaveColor, int editColor, int row, int column,
                int& cursorColumn) {
     if (text.empty()) return;
     const std::string original = text;
@@ -206,8 +210,7 @@ void ResumableFieldEditor::EditField(std::string& text, int& textLength, KeyCode
         firstColumn_ = column;
         lastColumn_ = column + static_cast<int>(text.size()) - 1;
     }
-    FieldSession session(screen_, row, firstColumn_, lastColumn_, digitsOnly, upperCase,
-                         editColor);
+    FieldSession session(screen_, row, firstColumn_, lastColumn_, digitsOnly, upperCase, editColor);
     if (resume) {
         session.paintEditColor();
     } else {

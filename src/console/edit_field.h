@@ -13,8 +13,8 @@ namespace nuv {
 // exitKey is the key that ended editing, cursorColumn the cursor's column,
 // textLength the characters up to the last non-blank one, and text the
 // field's characters. An empty text returns at once with nothing changed.
-void EditField(Screen& screen, std::string& text, int& textLength, KeyCode& exitKey,
-               int digitsOnly, int upperCase, int leaveColor, int editColor, int row, int column,
+void EditField(Screen& screen, std::string& text, int& textLength, KeyCode& exitKey, int digitsOnly,
+               int upperCase, int leaveColor, int editColor, int row, int column,
                int& cursorColumn);
 
 // The configuration program's field editor: the same keys and results
@@ -23,7 +23,7 @@ void EditField(Screen& screen, std::string& text, int& textLength, KeyCode& exit
 // was, 2 resumes it with the cursor on the column argument, anything else
 // starts afresh on the field's first column. One object per program copy.
 class ResumableFieldEditor {
-public:
+  public:
     static constexpr KeyCode kResume = 1;
     static constexpr KeyCode kResumeAtColumn = 2;
 
@@ -32,7 +32,7 @@ public:
     void EditField(std::string& text, int& textLength, KeyCode& exitKey, int digitsOnly,
                    int upperCase, int leaveColor, int editColor, int row, int column);
 
-private:
+  private:
     Screen& screen_;
     bool resumable_ = false;
     int firstColumn_ = 0;

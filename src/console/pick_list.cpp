@@ -26,8 +26,8 @@ void ListPicker::drawPage(std::span<const std::string> items, int itemColor, int
 }
 
 void ListPicker::PickList(std::span<const std::string> items, int firstSelection, int& count,
-                          KeyCode& exitKey, int itemColor, int selectedColor, int rows,
-                          int columns, int gap, int topRow, int leftColumn) {
+                          KeyCode& exitKey, int itemColor, int selectedColor, int rows, int columns,
+                          int gap, int topRow, int leftColumn) {
     int perPage = rows * columns;
     if (rows < 1 || columns < 1) return;
     if (exitKey != kContinue || !started_) {

@@ -13,7 +13,7 @@ namespace nuv {
 // calls, one object per program copy: a call with exitKey 3 carries on with
 // the count, selection and page of the previous call.
 class ListPicker {
-public:
+  public:
     static constexpr KeyCode kContinue = 3;
 
     explicit ListPicker(Screen& screen) : screen_(screen) {}
@@ -25,7 +25,7 @@ public:
                   KeyCode& exitKey, int itemColor, int selectedColor, int rows, int columns,
                   int gap, int topRow, int leftColumn);
 
-private:
+  private:
     void drawPage(std::span<const std::string> items, int itemColor, int selectedColor, int rows,
                   int columns, int gap, int topRow, int leftColumn);
 

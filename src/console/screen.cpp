@@ -41,9 +41,9 @@ int Screen::DetectDisplay() {
     if (monoPort) {
         textSegment_ = kMonoTextSegment;
         // Only a Hercules card moves bit 7 of the monochrome status port.
-        uint8_t first = m_.in(kMonoStatusPort) & kHerculesVsyncBit;
+        uint8_t first = m_.in(kMonoStatusPort)&kHerculesVsyncBit;
         for (int i = 1; i < kHerculesProbeReads; ++i) {
-            if ((m_.in(kMonoStatusPort) & kHerculesVsyncBit) != first) {
+            if ((m_.in(kMonoStatusPort)&kHerculesVsyncBit) != first) {
                 type = display_type::kHercules;
                 break;
             }
@@ -92,8 +92,8 @@ int Screen::DetectDisplay() {
             retracePort_ = kColorStatusPort;
         } else {
             retracePort_ = 0;
-            type = r.bl() == kMcgaMonoDisplayCode ? display_type::kMcgaMono
-                                                  : display_type::kMcgaColor;
+            type =
+                r.bl() == kMcgaMonoDisplayCode ? display_type::kMcgaMono : display_type::kMcgaColor;
         }
     }
 
@@ -189,8 +189,8 @@ void Screen::SaveBox(int top, int left, int bottom, int right, std::span<uint16_
     }
 }
 
-void Screen::RestoreBox(int top, int left, int bottom, int right,
-                        std::span<const uint16_t> buffer, int page) {
+void Screen::RestoreBox(int top, int left, int bottom, int right, std::span<const uint16_t> buffer,
+                        int page) {
     pc::FarPtr start = pageStart(page);
     int columns = currentColumns();
     pc::FarPtr rowStart = advance(start, (top - 1) * columns * 2 + (left - 1) * 2);

@@ -45,7 +45,7 @@ struct CursorShape {
 // Rows and columns are 1-based; a page of -1 is the page active at the call.
 // Save buffers hold 16-bit cells, character in the low byte, row by row.
 class Screen {
-public:
+  public:
     explicit Screen(pc::Machine& machine) : m_(machine) {}
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
@@ -54,7 +54,7 @@ public:
 
     // Detection runs once; later calls return the stored code.
     int DetectDisplay();
-    int displayType() const { return displayType_; }     // 0 until detected
+    int displayType() const { return displayType_; }       // 0 until detected
     uint16_t textSegment() const { return textSegment_; }  // 0 until detected
     uint16_t retracePort() const { return retracePort_; }  // 0: no retrace waiting
 
@@ -99,7 +99,7 @@ public:
     void writeCells(pc::FarPtr to, std::span<const uint16_t> cells);
     void fillCells(pc::FarPtr at, int count, uint16_t cell);
 
-private:
+  private:
     void ensureDetected();
     int currentColumns();
     // Waits for the start of a horizontal retrace with interrupts off; the

@@ -38,8 +38,12 @@ constexpr DialerProfile kNonResident{
 
 }  // namespace
 
-const DialerProfile& ResidentProfile() { return kResident; }
-const DialerProfile& NonResidentProfile() { return kNonResident; }
+const DialerProfile& ResidentProfile() {
+    return kResident;
+}
+const DialerProfile& NonResidentProfile() {
+    return kNonResident;
+}
 const DialerProfile& ProfileFor(DialerKind kind) {
     return kind == DialerKind::Resident ? kResident : kNonResident;
 }

@@ -6,7 +6,9 @@
 namespace nuv {
 namespace {
 
-bool isBlankOrNul(char c) { return c == ' ' || c == '\0'; }
+bool isBlankOrNul(char c) {
+    return c == ' ' || c == '\0';
+}
 
 std::string trimBlanksAndNuls(std::string_view text) {
     while (!text.empty() && isBlankOrNul(text.front())) text.remove_prefix(1);
@@ -84,7 +86,8 @@ bool GroupC(Dialer& dialer) {
     }
 
     DirectoryTable& table = dialer.table;
-    table.DirFile = values.nameGiven ? ApplyFileNameRules(values.namePart) : dialer.settings.DirFile;
+    table.DirFile =
+        values.nameGiven ? ApplyFileNameRules(values.namePart) : dialer.settings.DirFile;
     table.DirPath = values.ProgramDir + table.DirFile;
     values.LogPath = values.ProgramDir + "NUV.LOG";
     return true;

@@ -16,7 +16,7 @@ constexpr uint8_t kCtrlZ = 26;
 
 // Hands out a file's bytes one at a time, reading 4096-byte blocks.
 class BlockReader {
-public:
+  public:
     BlockReader(DosServices& dos, int handle) : dos_(dos), handle_(handle) {}
 
     // The next byte, or -1 at the end of the file or on a read error.
@@ -30,7 +30,7 @@ public:
         return c;
     }
 
-private:
+  private:
     bool refill() {
         if (ended_) return false;
         int got = dos_.read(handle_, block_);
@@ -54,7 +54,7 @@ private:
 // Reads lines as the directory file defines them: a line ends at CR, an LF
 // right after that CR belongs to the line end, Ctrl-Z ends the data.
 class LineReader {
-public:
+  public:
     explicit LineReader(BlockReader& bytes) : bytes_(bytes) {}
 
     // The next line's first 74 characters; the rest of a longer line is
@@ -76,7 +76,7 @@ public:
         return {line_.data(), length_};
     }
 
-private:
+  private:
     BlockReader& bytes_;
     std::array<char, kEntryWidth> line_{};
     std::size_t length_ = 0;
@@ -85,7 +85,7 @@ private:
 
 // Collects output in one block and writes it out when full.
 class BlockWriter {
-public:
+  public:
     BlockWriter(DosServices& dos, int handle) : dos_(dos), handle_(handle) {}
 
     void put(std::string_view bytes) {
@@ -108,7 +108,7 @@ public:
         return ok_;
     }
 
-private:
+  private:
     DosServices& dos_;
     int handle_;
     std::array<uint8_t, kBlockSize> block_{};
@@ -137,8 +137,10 @@ SaveNames saveNamesFor(const std::string& path) {
     std::string folder = path.substr(0, nameStart);
     std::string name = path.substr(nameStart);
     std::string base = name.substr(0, name.find('.'));
-    std::string extension = name.find('.') == std::string::npos ? "" : upper(name.substr(name.find('.') + 1));
-    if (extension == "$$$" || extension == "$$B") return {folder + base + ".$$1", folder + base + ".$$2"};
+    std::string extension =
+        name.find('.') == std::string::npos ? "" : upper(name.substr(name.find('.') + 1));
+    if (extension == "$$$" || extension == "$$B")
+        return {folder + base + ".$$1", folder + base + ".$$2"};
     return {folder + base + ".$$$", folder + base + ".$$B"};
 }
 

@@ -23,7 +23,9 @@ void DirectoryTable::setSlot(int s, std::string_view text) {
     std::memset(target + length, ' ', kEntryWidth - length);
 }
 
-void DirectoryTable::fillSlot(int s, char c) { std::memset(slotData(s), c, kEntryWidth); }
+void DirectoryTable::fillSlot(int s, char c) {
+    std::memset(slotData(s), c, kEntryWidth);
+}
 
 void DirectoryTable::clear() {
     std::fill(slots_.begin(), slots_.end(), '\0');
@@ -48,7 +50,8 @@ void DirectoryTable::deleteEntry(int at) {
 }
 
 int16_t IsBlank(std::string_view text) {
-    bool blank = std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
+    bool blank =
+        std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
     return blank ? -1 : 0;
 }
 

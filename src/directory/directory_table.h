@@ -17,7 +17,7 @@ constexpr int kNonResidentSlots = 807;  // NUVN: 800 entries
 // Entries occupy slots 4 to LastSlot - 3; a slot that never held an entry is
 // NUL-filled. Moving entries never allocates.
 class DirectoryTable {
-public:
+  public:
     explicit DirectoryTable(int slotCount);
 
     int slotCount() const { return slotCount_; }
@@ -51,7 +51,7 @@ public:
     std::string DirPath;  // full path of the loaded file; where SaveDirectory writes
     std::string DirFile;  // its bare name, e.g. "NEW.DIR"
 
-private:
+  private:
     int slotCount_;
     std::vector<char> slots_;
 };

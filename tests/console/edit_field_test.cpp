@@ -12,14 +12,15 @@ constexpr int kRow = 20;
 constexpr int kColumn = 10;
 
 // A field of the dialers at row 20, column 10, on a colour screen unless told.
-class EditFieldTest : public ::testing::Test {
-protected:
-    explicit EditFieldTest(pc::AdapterKind adapter = pc::AdapterKind::VgaColor) : rig(adapter) {}
+class ConsoleEditFieldTest : public ::testing::Test {
+  protected:
+    explicit ConsoleEditFieldTest(pc::AdapterKind adapter = pc::AdapterKind::VgaColor)
+        : rig(adapter) {}
 
     void edit(std::string initial, int digitsOnly = 0, int upperCase = 0) {
         text = std::move(initial);
-        EditField(rig.screen, text, textLength, exitKey, digitsOnly, upperCase, kLeave, kEdit,
-                  kRow, kColumn, cursorColumn);
+        EditField(rig.screen, text, textLength, exitKey, digitsOnly, upperCase, kLeave, kEdit, kRow,
+                  kColumn, cursorColumn);
     }
     std::string shown(int width) { return rig.text(kRow, kColumn, width); }
 
@@ -30,7 +31,7 @@ protected:
     int cursorColumn = kColumn;
 };
 
-TEST_F(EditFieldTest, CharacterInTheLastColumnEndsWithItsCode) {
+TEST_F(ConsoleEditFieldTest, CharacterInTheLastColumnEndsWithItsCode) {
     cursorColumn = kColumn + 3;
     rig.keyboard.type("q");
     edit("ABCD");
@@ -40,7 +41,7 @@ TEST_F(EditFieldTest, CharacterInTheLastColumnEndsWithItsCode) {
     EXPECT_EQ(textLength, 4);
 }
 
-TEST_F(EditFieldTest, BackspaceOnTheFirstColumnEndsAndChangesNothing) {
+TEST_F(ConsoleEditFieldTest, BackspaceOnTheFirstColumnEndsAndChangesNothing) {
     rig.keyboard.press("Backspace");
     edit("ABCD");
     EXPECT_EQ(exitKey, key::kBackspace);
@@ -48,7 +49,7 @@ TEST_F(EditFieldTest, BackspaceOnTheFirstColumnEndsAndChangesNothing) {
     EXPECT_EQ(cursorColumn, kColumn);
 }
 
-TEST_F(EditFieldTest, BackspaceElsewhereDeletesLeftOfTheCursor) {
+TEST_F(ConsoleEditFieldTest, BackspaceElsewhereDeletesLeftOfTheCursor) {
     cursorColumn = kColumn + 2;
     rig.keyboard.press("Backspace").press("Enter");
     edit("ABCD");
@@ -57,7 +58,7 @@ TEST_F(EditFieldTest, BackspaceElsewhereDeletesLeftOfTheCursor) {
     EXPECT_EQ(cursorColumn, kColumn + 1);
 }
 
-TEST_F(EditFieldTest, OverwriteModeReplacesAndMovesRight) {
+TEST_F(ConsoleEditFieldTest, OverwriteModeReplacesAndMovesRight) {
     rig.keyboard.type("xy").press("Esc");
     edit("ABCD");
     EXPECT_EQ(exitKey, key::kEsc);
@@ -65,7 +66,7 @@ TEST_F(EditFieldTest, OverwriteModeReplacesAndMovesRight) {
     EXPECT_EQ(cursorColumn, kColumn + 2);
 }
 
-TEST_F(EditFieldTest, InsertModeFromATallCursorLosesTheLastCharacter) {
+TEST_F(ConsoleEditFieldTest, InsertModeFromATallCursorLosesTheLastCharacter) {
     rig.screen.SetCursorShape(3, 7);
     rig.keyboard.type("x").press("Enter");
     edit("ABCD");
@@ -73,14 +74,14 @@ TEST_F(EditFieldTest, InsertModeFromATallCursorLosesTheLastCharacter) {
     EXPECT_EQ(rig.screen.GetCursorShape().start, 3);  // put back on leaving
 }
 
-TEST_F(EditFieldTest, AHiddenCursorMeansOverwriteEvenWhenTall) {
+TEST_F(ConsoleEditFieldTest, AHiddenCursorMeansOverwriteEvenWhenTall) {
     rig.screen.SetCursorShape(3 | 0x20, 7);
     rig.keyboard.type("x").press("Enter");
     edit("ABCD");
     EXPECT_EQ(text, "xBCD");
 }
 
-TEST_F(EditFieldTest, InsTogglesTheModeAndTheCursorShape) {
+TEST_F(ConsoleEditFieldTest, InsTogglesTheModeAndTheCursorShape) {
     rig.keyboard.press("Ins");
     EXPECT_THROW(edit("ABCD"), pc::InputExhausted);
     pc::TextScreen s = rig.capture();
@@ -88,7 +89,7 @@ TEST_F(EditFieldTest, InsTogglesTheModeAndTheCursorShape) {
     EXPECT_EQ(s.cursorEnd, 7);
 }
 
-TEST_F(EditFieldTest, WhileEditingTheFieldHasTheEditColourAndTheCursorIsInIt) {
+TEST_F(ConsoleEditFieldTest, WhileEditingTheFieldHasTheEditColourAndTheCursorIsInIt) {
     rig.screen.PrintAt("......", kRow, kColumn, 0x07);
     cursorColumn = 1;  // before the field: moved onto its first column
     EXPECT_THROW(edit("ab  "), pc::InputExhausted);
@@ -102,14 +103,14 @@ TEST_F(EditFieldTest, WhileEditingTheFieldHasTheEditColourAndTheCursorIsInIt) {
     EXPECT_EQ(s.attribute(kRow - 1, kColumn + 3), 0x07);
 }
 
-TEST_F(EditFieldTest, CursorColumnPastTheFieldStartsOnItsLastColumn) {
+TEST_F(ConsoleEditFieldTest, CursorColumnPastTheFieldStartsOnItsLastColumn) {
     cursorColumn = 70;
     rig.keyboard.press("Enter");
     edit("ABCD");
     EXPECT_EQ(cursorColumn, kColumn + 3);
 }
 
-TEST_F(EditFieldTest, LeavingGivesTheWholeFieldTheLeaveColour) {
+TEST_F(ConsoleEditFieldTest, LeavingGivesTheWholeFieldTheLeaveColour) {
     rig.keyboard.press("Tab");
     edit("ABCD");
     EXPECT_EQ(exitKey, key::kTab);
@@ -117,7 +118,7 @@ TEST_F(EditFieldTest, LeavingGivesTheWholeFieldTheLeaveColour) {
     EXPECT_EQ(rig.screen.GetCursorShape().start, 6);
 }
 
-TEST_F(EditFieldTest, DelOnTheLastColumnBlanksIt) {
+TEST_F(ConsoleEditFieldTest, DelOnTheLastColumnBlanksIt) {
     cursorColumn = kColumn + 3;
     rig.keyboard.press("Del").press("Enter");
     edit("ABCD");
@@ -125,7 +126,7 @@ TEST_F(EditFieldTest, DelOnTheLastColumnBlanksIt) {
     EXPECT_EQ(textLength, 3);
 }
 
-TEST_F(EditFieldTest, DelPullsTheRestLeft) {
+TEST_F(ConsoleEditFieldTest, DelPullsTheRestLeft) {
     cursorColumn = kColumn + 1;
     rig.keyboard.press("Del").press("Enter");
     edit("ABCD");
@@ -139,27 +140,28 @@ struct EndCase {
     int length;
 };
 
-class EndKeyTest : public EditFieldTest, public ::testing::WithParamInterface<EndCase> {};
+class ConsoleEndKeyTest : public ConsoleEditFieldTest,
+                          public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(EndKeyTest, GoesPastTheLastNonBlankCharacter) {
+TEST_P(ConsoleEndKeyTest, GoesPastTheLastNonBlankCharacter) {
     rig.keyboard.press("End").press("Enter");
     edit(GetParam().text);
     EXPECT_EQ(cursorColumn, kColumn + GetParam().column);
     EXPECT_EQ(textLength, GetParam().length);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, EndKeyTest,
+INSTANTIATE_TEST_SUITE_P(ConsoleFields, ConsoleEndKeyTest,
                          ::testing::Values(EndCase{"AB  ", 2, 2}, EndCase{"ABCD", 3, 4},
                                            EndCase{"    ", 0, 0}, EndCase{" B  ", 2, 2}));
 
-TEST_F(EditFieldTest, HomeLeftAndRightMoveWithinTheField) {
+TEST_F(ConsoleEditFieldTest, HomeLeftAndRightMoveWithinTheField) {
     cursorColumn = kColumn + 2;
     rig.keyboard.press("Home").press("Right").press("Right").press("Left").type("z").press("Enter");
     edit("ABCD");
     EXPECT_EQ(text, "AzCD");
 }
 
-TEST_F(EditFieldTest, EdgesEndWithTheArrowKeys) {
+TEST_F(ConsoleEditFieldTest, EdgesEndWithTheArrowKeys) {
     rig.keyboard.press("Left");
     edit("ABCD");
     EXPECT_EQ(exitKey, key::kLeft);
@@ -170,7 +172,7 @@ TEST_F(EditFieldTest, EdgesEndWithTheArrowKeys) {
     EXPECT_EQ(cursorColumn, kColumn + 3);
 }
 
-TEST_F(EditFieldTest, OtherKeysEndWithTheirCodes) {
+TEST_F(ConsoleEditFieldTest, OtherKeysEndWithTheirCodes) {
     for (const char* name : {"F1", "Up", "Down", "PgDn", "Ctrl+Home", "Ctrl+A"}) {
         rig.keyboard.press(name);
         edit("ABCD");
@@ -185,7 +187,7 @@ TEST_F(EditFieldTest, OtherKeysEndWithTheirCodes) {
     EXPECT_EQ(exitKey, 1);
 }
 
-TEST_F(EditFieldTest, AltCThenAltRBringsBackTheText) {
+TEST_F(ConsoleEditFieldTest, AltCThenAltRBringsBackTheText) {
     cursorColumn = kColumn + 2;
     rig.keyboard.press("Alt+C");
     EXPECT_THROW(edit("ABCD"), pc::InputExhausted);
@@ -198,7 +200,7 @@ TEST_F(EditFieldTest, AltCThenAltRBringsBackTheText) {
     EXPECT_EQ(cursorColumn, kColumn + 2);  // Alt+R leaves the cursor where it was
 }
 
-TEST_F(EditFieldTest, UpperCaseIsShownTypedAndReturned) {
+TEST_F(ConsoleEditFieldTest, UpperCaseIsShownTypedAndReturned) {
     rig.keyboard.press("End").type("d").press("Enter");
     edit("abc ", 0, 1);
     EXPECT_EQ(exitKey, 'D');
@@ -209,13 +211,13 @@ TEST_F(EditFieldTest, UpperCaseIsShownTypedAndReturned) {
     EXPECT_EQ(text, "ABC ");
 }
 
-TEST_F(EditFieldTest, FlagsCountOnlyWithLowByteOne) {
+TEST_F(ConsoleEditFieldTest, FlagsCountOnlyWithLowByteOne) {
     rig.keyboard.type("ab").press("Enter");
     edit("    ", 0x0100, 0x0100);
     EXPECT_EQ(text, "ab  ");
 }
 
-TEST_F(EditFieldTest, DigitsOnlyAcceptsNumberCharacters) {
+TEST_F(ConsoleEditFieldTest, DigitsOnlyAcceptsNumberCharacters) {
     rig.screen.SetCursorShape(3, 7);  // insert, so every accepted key moves the text on
     rig.keyboard.type("a1Ez+x-.e9q").press("Enter");
     edit("          ", 1);
@@ -223,7 +225,7 @@ TEST_F(EditFieldTest, DigitsOnlyAcceptsNumberCharacters) {
     EXPECT_EQ(textLength, 7);
 }
 
-TEST_F(EditFieldTest, AnEmptyTextReturnsAtOnce) {
+TEST_F(ConsoleEditFieldTest, AnEmptyTextReturnsAtOnce) {
     exitKey = 1234;
     cursorColumn = 55;
     auto before = rig.capture().cells;
@@ -234,12 +236,12 @@ TEST_F(EditFieldTest, AnEmptyTextReturnsAtOnce) {
     EXPECT_EQ(rig.capture().cells, before);
 }
 
-class MonochromeEditFieldTest : public EditFieldTest {
-protected:
-    MonochromeEditFieldTest() : EditFieldTest(pc::AdapterKind::Monochrome) {}
+class ConsoleMonochromeEditFieldTest : public ConsoleEditFieldTest {
+  protected:
+    ConsoleMonochromeEditFieldTest() : ConsoleEditFieldTest(pc::AdapterKind::Monochrome) {}
 };
 
-TEST_F(MonochromeEditFieldTest, CursorShapesSuitTheMonochromeCharacterCell) {
+TEST_F(ConsoleMonochromeEditFieldTest, CursorShapesSuitTheMonochromeCharacterCell) {
     EXPECT_THROW(edit("ABCD"), pc::InputExhausted);
     EXPECT_EQ(rig.capture().cursorStart, 12);
     EXPECT_EQ(rig.capture().cursorEnd, 13);
@@ -250,8 +252,8 @@ TEST_F(MonochromeEditFieldTest, CursorShapesSuitTheMonochromeCharacterCell) {
 }
 
 // The configuration program's variant, with its resume modes.
-class ResumableFieldEditorTest : public ::testing::Test {
-protected:
+class ConsoleResumableFieldEditorTest : public ::testing::Test {
+  protected:
     void edit(std::string initial, int column = kColumn) {
         text = std::move(initial);
         editor.EditField(text, textLength, lastKey, 0, 0, kLeave, kEdit, kRow, column);
@@ -264,7 +266,7 @@ protected:
     KeyCode lastKey = 0;
 };
 
-TEST_F(ResumableFieldEditorTest, AFreshStartWritesTheTextAndStartsOnTheFirstColumn) {
+TEST_F(ConsoleResumableFieldEditorTest, AFreshStartWritesTheTextAndStartsOnTheFirstColumn) {
     rig.keyboard.press("End").press("Ctrl+A");
     edit("AB   ");
     EXPECT_EQ(lastKey, 1);
@@ -274,7 +276,7 @@ TEST_F(ResumableFieldEditorTest, AFreshStartWritesTheTextAndStartsOnTheFirstColu
     EXPECT_EQ(text, "zRST ");
 }
 
-TEST_F(ResumableFieldEditorTest, ModeOneResumesTheScreenAndTheCursor) {
+TEST_F(ConsoleResumableFieldEditorTest, ModeOneResumesTheScreenAndTheCursor) {
     rig.keyboard.type("xy").press("Ctrl+A");
     edit("ABCDE");
     EXPECT_EQ(lastKey, 1);
@@ -288,7 +290,7 @@ TEST_F(ResumableFieldEditorTest, ModeOneResumesTheScreenAndTheCursor) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(rig.cell(kRow, kColumn + i) >> 8, kEdit);
 }
 
-TEST_F(ResumableFieldEditorTest, ModeTwoPutsTheCursorOnTheColumnArgument) {
+TEST_F(ConsoleResumableFieldEditorTest, ModeTwoPutsTheCursorOnTheColumnArgument) {
     rig.keyboard.type("x").press("Ctrl+B");
     edit("ABCDE");
     EXPECT_EQ(lastKey, 2);
@@ -302,7 +304,7 @@ TEST_F(ResumableFieldEditorTest, ModeTwoPutsTheCursorOnTheColumnArgument) {
     EXPECT_EQ(text, "vBCwE");
 }
 
-TEST_F(ResumableFieldEditorTest, ResumeWithoutAnEarlierCallStartsAfresh) {
+TEST_F(ConsoleResumableFieldEditorTest, ResumeWithoutAnEarlierCallStartsAfresh) {
     lastKey = 1;
     rig.keyboard.press("Enter");
     edit("ABCDE");

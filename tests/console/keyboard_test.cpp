@@ -8,7 +8,7 @@ namespace {
 
 using testing::ConsoleRig;
 
-TEST(GetKey, DiscardsTypeAheadAndReturnsTheNextKey) {
+TEST(ConsoleGetKey, DiscardsTypeAheadAndReturnsTheNextKey) {
     ConsoleRig rig;
     rig.bios.pushKey(0x1E61);  // a
     rig.bios.pushKey(0x3B00);  // F1
@@ -17,7 +17,7 @@ TEST(GetKey, DiscardsTypeAheadAndReturnsTheNextKey) {
     EXPECT_EQ(GetKey(rig.machine), 'z');
 }
 
-TEST(ReadKey, TakesTheTypedAheadKeysInOrder) {
+TEST(ConsoleReadKey, TakesTheTypedAheadKeysInOrder) {
     ConsoleRig rig;
     rig.bios.pushKey(0x1E61);
     rig.bios.pushKey(0x3B00);
@@ -25,7 +25,7 @@ TEST(ReadKey, TakesTheTypedAheadKeysInOrder) {
     EXPECT_EQ(ReadKey(rig.machine), key::kF1);
 }
 
-TEST(GetKey, EndsTheScriptWhenNoKeyIsLeft) {
+TEST(ConsoleGetKey, EndsTheScriptWhenNoKeyIsLeft) {
     ConsoleRig rig;
     EXPECT_THROW(GetKey(rig.machine), pc::InputExhausted);
 }
@@ -35,16 +35,16 @@ struct KeyCase {
     KeyCode code;
 };
 
-class KeyCodeTest : public ::testing::TestWithParam<KeyCase> {};
+class ConsoleKeyCodeTest : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyCodeTest, CharacterCodeOrMinusScanCode) {
+TEST_P(ConsoleKeyCodeTest, CharacterCodeOrMinusScanCode) {
     ConsoleRig rig;
     rig.keyboard.press(GetParam().name);
     EXPECT_EQ(GetKey(rig.machine), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyCodeTest,
+    ConsoleKeys, ConsoleKeyCodeTest,
     ::testing::Values(KeyCase{"Backspace", key::kBackspace}, KeyCase{"Tab", key::kTab},
                       KeyCase{"Enter", key::kEnter}, KeyCase{"Esc", key::kEsc},
                       KeyCase{"Space", key::kSpace}, KeyCase{"Y", 'Y'}, KeyCase{"y", 'y'},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name + (info.param.code == 'y' ? "_lower" : "");
     });
 
-TEST(KeyCodeOf, HighCharactersStayPositive) {
+TEST(ConsoleKeyCodeOf, HighCharactersStayPositive) {
     EXPECT_EQ(keyCodeOf(0x0082), 0x82);
     EXPECT_EQ(keyCodeOf(0x00FF), 255);
     EXPECT_EQ(keyCodeOf(0x8500), -0x85);

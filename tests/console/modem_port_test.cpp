@@ -334,14 +334,15 @@ TEST(ModemPort, AFillingReceiveQueueSendsXoffAheadOfQueuedBytesAndXonWhenRead) {
 
 TEST(ModemPort, PriorityInsertPutsXoffInFrontOfWaitingBytes) {
     ModemRig rig;
-    rig.open(1, 300);
-    for (char c : std::string("12345")) rig.send(c);  // 1 shifting, 2 held, 345 queued
-    rig.line1.receive(std::string(65, 'r'));
-    rig.runFor(200 * kMillisecond);  // the bytes land while 2 is still going out
-    rig.runFor(300 * kMillisecond);
-    EXPECT_EQ(rig.line1.sentText(),
-              "12\x13"
-              "345");
+    rig.open(1, 1200);
+    std::string text;
+    for (int i = 0; i < 100; ++i) text.push_back(static_cast<char>('0' + i % 10));
+    for (char c : text) rig.send(c);  // one shifting, one held, 98 queued
+    // The 65th received byte lands at 4 ms + 64 character times, while byte
+    // 64 is on the line and byte 65 waits in the holding register.
+    rig.line1.receiveAt(rig.machine.now() + 4 * kMillisecond, std::string(65, 'r'));
+    rig.runFor(1000 * kMillisecond);
+    EXPECT_EQ(rig.line1.sentText(), text.substr(0, 66) + "\x13" + text.substr(66));
 }
 
 TEST(ModemPort, ReceivedBytesBeyondTheQueueAreCountedAndReportedOnce) {

@@ -18,12 +18,13 @@ constexpr int kGap = 2;
 
 std::vector<std::string> numberedItems(int n) {
     std::vector<std::string> items;
-    for (int i = 1; i <= n; ++i) items.push_back(i < 10 ? "I0" + std::to_string(i) : "I" + std::to_string(i));
+    for (int i = 1; i <= n; ++i)
+        items.push_back(i < 10 ? "I0" + std::to_string(i) : "I" + std::to_string(i));
     return items;
 }
 
-class PickListTest : public ::testing::Test {
-protected:
+class ConsolePickListTest : public ::testing::Test {
+  protected:
     // Runs until a key ends the choice, or until the script runs out.
     bool pick(KeyCode entryKey = 0, int first = 1) {
         exitKey = entryKey;
@@ -60,7 +61,7 @@ protected:
     KeyCode exitKey = 0;
 };
 
-TEST_F(PickListTest, TwelveItemsWalkDownThenLeft) {
+TEST_F(ConsolePickListTest, TwelveItemsWalkDownThenLeft) {
     for (int i = 0; i < 10; ++i) rig.keyboard.press("Down");
     ASSERT_FALSE(pick());
     EXPECT_EQ(selectedShown(), "I11");
@@ -82,7 +83,7 @@ TEST_F(PickListTest, TwelveItemsWalkDownThenLeft) {
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(PickListTest, EndsAtTheEdgesOfTheList) {
+TEST_F(ConsolePickListTest, EndsAtTheEdgesOfTheList) {
     rig.keyboard.press("Up").press("Esc");
     ASSERT_TRUE(pick());
     EXPECT_EQ(count, 1);
@@ -95,7 +96,7 @@ TEST_F(PickListTest, EndsAtTheEdgesOfTheList) {
     EXPECT_EQ(exitKey, key::kF2);
 }
 
-TEST_F(PickListTest, RightStopsOnTheLastItemAndScrollsOneColumn) {
+TEST_F(ConsolePickListTest, RightStopsOnTheLastItemAndScrollsOneColumn) {
     for (int i = 0; i < 6; ++i) rig.keyboard.press("Right");
     rig.keyboard.press("Enter");
     ASSERT_TRUE(pick());
@@ -103,7 +104,7 @@ TEST_F(PickListTest, RightStopsOnTheLastItemAndScrollsOneColumn) {
     EXPECT_EQ(firstShown(), "I03");
 }
 
-TEST_F(PickListTest, UpScrollsBackAColumn) {
+TEST_F(ConsolePickListTest, UpScrollsBackAColumn) {
     for (int i = 0; i < 10; ++i) rig.keyboard.press("Down");
     for (int i = 0; i < 9; ++i) rig.keyboard.press("Up");
     rig.keyboard.press("Enter");
@@ -112,7 +113,7 @@ TEST_F(PickListTest, UpScrollsBackAColumn) {
     EXPECT_EQ(firstShown(), "I01");
 }
 
-TEST_F(PickListTest, StartsOnThePageOfTheFirstSelection) {
+TEST_F(ConsolePickListTest, StartsOnThePageOfTheFirstSelection) {
     ASSERT_FALSE(pick(0, 12));
     EXPECT_EQ(firstShown(), "I11");
     EXPECT_EQ(selectedShown(), "I12");
@@ -121,7 +122,7 @@ TEST_F(PickListTest, StartsOnThePageOfTheFirstSelection) {
     EXPECT_EQ(slotColor(9), kItemColor);
 }
 
-TEST_F(PickListTest, ContinueKeepsTheStateAcrossAKeyTheCallerHandles) {
+TEST_F(ConsolePickListTest, ContinueKeepsTheStateAcrossAKeyTheCallerHandles) {
     rig.keyboard.press("Down").press("Down").press("F5");
     ASSERT_TRUE(pick());
     EXPECT_EQ(exitKey, key::kF5);
@@ -135,7 +136,7 @@ TEST_F(PickListTest, ContinueKeepsTheStateAcrossAKeyTheCallerHandles) {
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(PickListTest, ItemsAreDrawnColumnByColumnWithTheGap) {
+TEST_F(ConsolePickListTest, ItemsAreDrawnColumnByColumnWithTheGap) {
     rig.screen.PrintAt(std::string(30, '.'), kTop, kLeft, 0x07);
     ASSERT_FALSE(pick());
     EXPECT_EQ(rig.text(kTop, kLeft, 13), "I01..I03..I05");

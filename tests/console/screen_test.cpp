@@ -11,7 +11,7 @@ using testing::ConsoleRig;
 
 // Counts the reads of the display status ports while passing everything on.
 class StatusPortSpy : public pc::IoHandler {
-public:
+  public:
     explicit StatusPortSpy(pc::Machine& machine) : display_(machine.display()) {
         machine.io().detach(display_);
         machine.io().attach(0x3B0, 0x3BF, *this);
@@ -25,7 +25,7 @@ public:
 
     int colorStatusReads = 0;
 
-private:
+  private:
     pc::DisplayAdapter& display_;
 };
 
@@ -36,9 +36,9 @@ struct AdapterCase {
     uint16_t retracePort;
 };
 
-class DetectDisplayTest : public ::testing::TestWithParam<AdapterCase> {};
+class ConsoleDetectDisplayTest : public ::testing::TestWithParam<AdapterCase> {};
 
-TEST_P(DetectDisplayTest, ReportsTheAdapterCodeSegmentAndRetracePort) {
+TEST_P(ConsoleDetectDisplayTest, ReportsTheAdapterCodeSegmentAndRetracePort) {
     const AdapterCase& c = GetParam();
     ConsoleRig rig(c.kind);
     EXPECT_EQ(rig.screen.displayType(), 0);
@@ -50,7 +50,7 @@ TEST_P(DetectDisplayTest, ReportsTheAdapterCodeSegmentAndRetracePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryAdapter, DetectDisplayTest,
+    ConsoleEveryAdapter, ConsoleDetectDisplayTest,
     ::testing::Values(AdapterCase{pc::AdapterKind::Monochrome, 1, 0xB000, 0},
                       AdapterCase{pc::AdapterKind::Hercules, 2, 0xB000, 0},
                       AdapterCase{pc::AdapterKind::Cga, 3, 0xB800, 0x3DA},
@@ -71,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(Screen, OnlyTheCgaWaitsForTheRetrace) {
-    for (auto kind : {pc::AdapterKind::Cga, pc::AdapterKind::Monochrome, pc::AdapterKind::Hercules,
-                      pc::AdapterKind::EgaColor, pc::AdapterKind::VgaColor,
-                      pc::AdapterKind::McgaColor}) {
+TEST(ConsoleScreen, OnlyTheCgaWaitsForTheRetrace) {
+    for (auto kind :
+         {pc::AdapterKind::Cga, pc::AdapterKind::Monochrome, pc::AdapterKind::Hercules,
+          pc::AdapterKind::EgaColor, pc::AdapterKind::VgaColor, pc::AdapterKind::McgaColor}) {
         SCOPED_TRACE(std::string(pc::adapterKindName(kind)));
         ConsoleRig rig(kind);
         StatusPortSpy spy(rig.machine);
@@ -94,21 +94,21 @@ TEST(Screen, OnlyTheCgaWaitsForTheRetrace) {
     }
 }
 
-TEST(Screen, MonochromeOutputGoesToSegmentB000) {
+TEST(ConsoleScreen, MonochromeOutputGoesToSegmentB000) {
     ConsoleRig rig(pc::AdapterKind::Monochrome);
     rig.screen.PrintAt("M", 1, 1, 0x70);
     EXPECT_EQ(rig.machine.memory().read16(0xB0000), 'M' | 0x7000);
     EXPECT_NE(rig.machine.memory().read8(0xB8000), 'M');
 }
 
-TEST(PrintAt, EmptyTextChangesNothing) {
+TEST(ConsolePrintAt, EmptyTextChangesNothing) {
     ConsoleRig rig;
     auto before = rig.capture().cells;
     rig.screen.PrintAt("", 5, 5, 0x1F);
     EXPECT_EQ(rig.capture().cells, before);
 }
 
-TEST(PrintAt, Attribute255WritesCharactersOnly) {
+TEST(ConsolePrintAt, Attribute255WritesCharactersOnly) {
     ConsoleRig rig;
     rig.screen.PrintAt("abc", 3, 10, 0x4E);
     rig.screen.PrintAt("XY", 3, 11, 255);
@@ -117,7 +117,7 @@ TEST(PrintAt, Attribute255WritesCharactersOnly) {
     EXPECT_EQ(rig.cell(3, 12), 'Y' | 0x4E00);
 }
 
-TEST(PrintAt, RunsOnIntoTheNextRowWithoutClipping) {
+TEST(ConsolePrintAt, RunsOnIntoTheNextRowWithoutClipping) {
     ConsoleRig rig;
     rig.screen.PrintAt(std::string(76, 'a'), 4, 3, 0x07);
     EXPECT_EQ(rig.text(4, 78, 3), "a  ");
@@ -131,13 +131,13 @@ TEST(PrintAt, RunsOnIntoTheNextRowWithoutClipping) {
     EXPECT_EQ(rig.cell(11, 3), ' ' | 0x0700);
 }
 
-TEST(PrintAt, RowsFollowTheColumnsOfTheCurrentMode) {
+TEST(ConsolePrintAt, RowsFollowTheColumnsOfTheCurrentMode) {
     ConsoleRig rig(pc::AdapterKind::VgaColor, 25, 40);
     rig.screen.PrintAt("x", 2, 1, 0x07);
     EXPECT_EQ(rig.machine.memory().read8(0xB8000 + 40 * 2), 'x');
 }
 
-TEST(PrintAt, AlwaysWritesPageZero) {
+TEST(ConsolePrintAt, AlwaysWritesPageZero) {
     ConsoleRig rig;
     pc::Registers r;
     r.ax = 0x0501;  // show page 1
@@ -157,7 +157,7 @@ void fillPattern(ConsoleRig& rig) {
     }
 }
 
-TEST(Boxes, SaveThenRestoreGivesBackCharactersAndColoursExactly) {
+TEST(ConsoleBoxes, SaveThenRestoreGivesBackCharactersAndColoursExactly) {
     ConsoleRig rig;
     fillPattern(rig);
     auto before = rig.capture().cells;
@@ -174,7 +174,7 @@ TEST(Boxes, SaveThenRestoreGivesBackCharactersAndColoursExactly) {
     EXPECT_EQ(rig.capture().cells, before);
 }
 
-TEST(Boxes, InnerRectangleUsesRowsTimesColumnsCells) {
+TEST(ConsoleBoxes, InnerRectangleUsesRowsTimesColumnsCells) {
     ConsoleRig rig;
     fillPattern(rig);
     auto before = rig.capture();
@@ -193,7 +193,7 @@ TEST(Boxes, InnerRectangleUsesRowsTimesColumnsCells) {
     EXPECT_EQ(after.cell(7, 9), before.cell(7, 9));
 }
 
-TEST(Boxes, PaintBoxSetsAttributesOnlyAnd255IsAnAttribute) {
+TEST(ConsoleBoxes, PaintBoxSetsAttributesOnlyAnd255IsAnAttribute) {
     ConsoleRig rig;
     fillPattern(rig);
     auto before = rig.capture();
@@ -208,7 +208,7 @@ TEST(Boxes, PaintBoxSetsAttributesOnlyAnd255IsAnAttribute) {
     }
 }
 
-TEST(Boxes, PageArgumentSelectsThePageAndMinusOneTheActiveOne) {
+TEST(ConsoleBoxes, PageArgumentSelectsThePageAndMinusOneTheActiveOne) {
     ConsoleRig rig;
     pc::Registers r;
     r.ax = 0x0502;
@@ -224,7 +224,7 @@ TEST(Boxes, PageArgumentSelectsThePageAndMinusOneTheActiveOne) {
     EXPECT_EQ(rig.machine.memory().read8(page2 + 1), 0x34);
 }
 
-TEST(VideoModeInfo, ReportsModePageSizeRowsAndColumns) {
+TEST(ConsoleVideoModeInfo, ReportsModePageSizeRowsAndColumns) {
     ConsoleRig vga(pc::AdapterKind::VgaColor, 50, 80);
     VideoModeState v = vga.screen.VideoModeInfo();
     EXPECT_EQ(v.mode, 3);
@@ -242,7 +242,7 @@ TEST(VideoModeInfo, ReportsModePageSizeRowsAndColumns) {
     EXPECT_EQ(mono.screen.VideoModeInfo().mode, 7);
 }
 
-TEST(Cursor, PositionsAreOneBasedOnTheActivePage) {
+TEST(ConsoleCursor, PositionsAreOneBasedOnTheActivePage) {
     ConsoleRig rig;
     rig.screen.LocateCursor(20, 33);
     EXPECT_EQ(rig.screen.CursorRow(), 20);
@@ -259,7 +259,7 @@ TEST(Cursor, PositionsAreOneBasedOnTheActivePage) {
     EXPECT_EQ(rig.machine.memory().read8(pc::bda::linear(pc::bda::kCursorPositions)), 32);
 }
 
-TEST(Cursor, OffThenOnGivesBackTheShape) {
+TEST(ConsoleCursor, OffThenOnGivesBackTheShape) {
     ConsoleRig rig;
     rig.screen.SetCursorShape(4, 7);
     rig.screen.CursorOff();

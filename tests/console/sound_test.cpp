@@ -16,7 +16,7 @@ void offTheTickEdge(ConsoleRig& rig) {
     rig.machine.service();
 }
 
-TEST(Sound, BelowThirtySevenHertzThereIsNoToneAndNoWait) {
+TEST(ConsoleSound, BelowThirtySevenHertzThereIsNoToneAndNoWait) {
     ConsoleRig rig;
     offTheTickEdge(rig);
     pc::Nanos start = rig.clock.now();
@@ -27,7 +27,7 @@ TEST(Sound, BelowThirtySevenHertzThereIsNoToneAndNoWait) {
     EXPECT_EQ(rig.machine.pit().mode2(), 3);
 }
 
-TEST(Sound, PlaysTheToneForTheTicksAndThenIsSilent) {
+TEST(ConsoleSound, PlaysTheToneForTheTicksAndThenIsSilent) {
     ConsoleRig rig;
     offTheTickEdge(rig);
     Sound(rig.machine, 37, 2);
@@ -40,22 +40,21 @@ TEST(Sound, PlaysTheToneForTheTicksAndThenIsSilent) {
     EXPECT_EQ(rig.machine.systemControl().value() & 0x03, 0);
 }
 
-TEST(Sound, DurationZeroIsAClickAtMost) {
+TEST(ConsoleSound, DurationZeroIsAClickAtMost) {
     ConsoleRig rig;
     Sound(rig.machine, 500, 0);
     for (const auto& tone : rig.speaker.tones()) EXPECT_EQ(tone.duration(), 0);
     EXPECT_EQ(rig.machine.systemControl().value() & 0x03, 0);
 }
 
-TEST(Sound, TheDivisorUsesTheRoundedTimerClock) {
+TEST(ConsoleSound, TheDivisorUsesTheRoundedTimerClock) {
     ConsoleRig rig;
     Sound(rig.machine, 500, 1);
     ASSERT_EQ(rig.speaker.tones().size(), 1u);
-    EXPECT_NEAR(rig.speaker.tones()[0].hertz, static_cast<double>(pc::Pit::kInputHz) / 2380,
-                1e-6);
+    EXPECT_NEAR(rig.speaker.tones()[0].hertz, static_cast<double>(pc::Pit::kInputHz) / 2380, 1e-6);
 }
 
-TEST(WaitTicks, NegativeCountsWaitAsLongAsPositiveOnes) {
+TEST(ConsoleWaitTicks, NegativeCountsWaitAsLongAsPositiveOnes) {
     for (int16_t count : {3, -3}) {
         SCOPED_TRACE(count);
         ConsoleRig rig;
@@ -70,7 +69,7 @@ TEST(WaitTicks, NegativeCountsWaitAsLongAsPositiveOnes) {
     }
 }
 
-TEST(WaitTicks, ZeroReturnsAtOnce) {
+TEST(ConsoleWaitTicks, ZeroReturnsAtOnce) {
     ConsoleRig rig;
     pc::Nanos start = rig.clock.now();
     WaitTicks(rig.machine, 0);
@@ -83,7 +82,7 @@ pc::Nanos timeWaitMicroseconds(ConsoleRig& rig, uint16_t us) {
     return rig.clock.now() - start;
 }
 
-TEST(WaitMicroseconds, WaitsAboutTheTimeUpTo27500) {
+TEST(ConsoleWaitMicroseconds, WaitsAboutTheTimeUpTo27500) {
     ConsoleRig rig;
     offTheTickEdge(rig);
     // 27500 us is 32738 counts of the timer, which really runs a little faster.
@@ -96,7 +95,7 @@ TEST(WaitMicroseconds, WaitsAboutTheTimeUpTo27500) {
     EXPECT_EQ(timeWaitMicroseconds(rig, 65535), 0);
 }
 
-TEST(WaitMicroseconds, PutsTheSystemTickBackToStandardAndLeavesTheGateOn) {
+TEST(ConsoleWaitMicroseconds, PutsTheSystemTickBackToStandardAndLeavesTheGateOn) {
     ConsoleRig rig;
     rig.machine.out(0x43, 0x36);
     rig.machine.out(0x40, 0xE8);

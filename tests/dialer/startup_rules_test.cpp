@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dialer/dialer_profile.h"
 #include "config/config_file.h"
+#include "dialer/dialer_profile.h"
 #include "dialer/startup.h"
 
 namespace nuv {

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace pc {
 
 namespace {
-int64_t result(int64_t value) { return value < 0 ? -errno : value; }
+int64_t result(int64_t value) {
+    return value < 0 ? -errno : value;
+}
 
 // The permission bits that apply to this user. The superuser may write
 // anything, but a file nobody may write still counts as read-only for it.
@@ -33,9 +36,15 @@ bool hasWritePermission(const struct stat& st) {
 int PosixFileSystem::open(const std::string& path, HostOpenFlags flags) {
     int how = O_CLOEXEC;
     switch (flags.mode) {
-        case HostOpenMode::Read: how |= O_RDONLY; break;
-        case HostOpenMode::Write: how |= O_WRONLY; break;
-        case HostOpenMode::ReadWrite: how |= O_RDWR; break;
+        case HostOpenMode::Read:
+            how |= O_RDONLY;
+            break;
+        case HostOpenMode::Write:
+            how |= O_WRONLY;
+            break;
+        case HostOpenMode::ReadWrite:
+            how |= O_RDWR;
+            break;
     }
     if (flags.create) how |= O_CREAT;
     if (flags.truncate) how |= O_TRUNC;
@@ -82,9 +91,13 @@ int PosixFileSystem::truncate(int fd, uint64_t length) {
     return static_cast<int>(result(::ftruncate(fd, static_cast<off_t>(length))));
 }
 
-int PosixFileSystem::close(int fd) { return static_cast<int>(result(::close(fd))); }
+int PosixFileSystem::close(int fd) {
+    return static_cast<int>(result(::close(fd)));
+}
 
-int PosixFileSystem::fsync(int fd) { return static_cast<int>(result(::fsync(fd))); }
+int PosixFileSystem::fsync(int fd) {
+    return static_cast<int>(result(::fsync(fd)));
+}
 
 int PosixFileSystem::stat(const std::string& path, HostFileStatus& status) {
     struct stat st {};
@@ -131,6 +144,14 @@ int PosixFileSystem::setWritable(const std::string& path, bool writable) {
         mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
     }
     return static_cast<int>(result(::chmod(path.c_str(), mode)));
+}
+
+int PosixFileSystem::canonical(const std::string& path, std::string& resolved) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return -errno;
+    resolved = real;
+    std::free(real);
+    return 0;
 }
 
 int FaultInjectingFileSystem::open(const std::string& path, HostOpenFlags flags) {

@@ -10,7 +10,7 @@ namespace pc {
 // What DOS needs to know about a host file or directory.
 struct HostFileStatus {
     bool isDirectory = false;
-    bool writable = true;      // this user may write it
+    bool writable = true;  // this user may write it
     uint64_t size = 0;
     int64_t modifiedSeconds = 0;  // seconds since 1970 (UTC)
 };
@@ -49,6 +49,8 @@ public:
     virtual int unlink(const std::string& path) = 0;
     // Gives or takes this user's write permission.
     virtual int setWritable(const std::string& path, bool writable) = 0;
+    // The path with every symbolic link, "." and ".." resolved (realpath).
+    virtual int canonical(const std::string& path, std::string& resolved) = 0;
 };
 
 // The real thing: POSIX calls on the host.
@@ -66,6 +68,7 @@ public:
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     int setWritable(const std::string& path, bool writable) override;
+    int canonical(const std::string& path, std::string& resolved) override;
 };
 
 // Passes everything to another file system, except the faults it is told to
@@ -91,7 +94,9 @@ public:
     int open(const std::string& path, HostOpenFlags flags) override;
     int64_t read(int fd, std::span<uint8_t> buffer) override;
     int64_t write(int fd, std::span<const uint8_t> buffer) override;
-    int64_t seek(int fd, int64_t offset, int whence) override { return inner_.seek(fd, offset, whence); }
+    int64_t seek(int fd, int64_t offset, int whence) override {
+        return inner_.seek(fd, offset, whence);
+    }
     int truncate(int fd, uint64_t length) override;
     int close(int fd) override { return inner_.close(fd); }
     int fsync(int fd) override;
@@ -102,6 +107,9 @@ public:
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     int setWritable(const std::string& path, bool writable) override;
+    int canonical(const std::string& path, std::string& resolved) override {
+        return inner_.canonical(path, resolved);
+    }
 
 private:
     FileSystem& inner_;

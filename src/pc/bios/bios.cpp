@@ -16,6 +16,23 @@ constexpr uint8_t kScrollLock = 0x10;
 constexpr uint8_t kInsert = 0x80;
 constexpr uint8_t kLastWasE0 = 0x02;
 
+// The digit of a keypad key (Alt and the digits type a character by number), or -1.
+int keypadDigit(uint8_t make) {
+    switch (make) {
+        case 0x52: return 0;
+        case 0x4F: return 1;
+        case 0x50: return 2;
+        case 0x51: return 3;
+        case 0x4B: return 4;
+        case 0x4C: return 5;
+        case 0x4D: return 6;
+        case 0x47: return 7;
+        case 0x48: return 8;
+        case 0x49: return 9;
+        default: return -1;
+    }
+}
+
 uint32_t ticksSinceMidnight(const WallTime& w) {
     // The AT BIOS reads the real-time clock at power-on and converts it.
     int64_t centis = ((w.hour * 60 + w.minute) * 60 + w.second) * 100LL + w.hundredths;
@@ -155,6 +172,12 @@ void Bios::keyboardInterrupt(Registers&) {
     }
     if (make == 0x2A || make == 0x36 || make == 0x1D || make == 0x38) {
         if (shiftBit) flags = release ? (flags & ~shiftBit) : (flags | shiftBit);
+        if (make == 0x38 && release) {
+            // Letting go of Alt types the character whose number was keyed in on the keypad.
+            uint8_t typed = mem.read8(bda::linear(bda::kAltKeypad));
+            mem.write8(bda::linear(bda::kAltKeypad), 0);
+            if (typed != 0) pushKey(typed);
+        }
         finish();
         return;
     }
@@ -177,6 +200,16 @@ void Bios::keyboardInterrupt(Registers&) {
     };
     if (make == 0x52 && !mods.alt && !mods.ctrl && (extended || mods.numLock == mods.shift)) {
         flags ^= kInsert;
+    }
+    if (mods.alt && !mods.ctrl && !extended) {
+        int digit = keypadDigit(make);
+        if (digit >= 0) {
+            uint8_t typed = mem.read8(bda::linear(bda::kAltKeypad));
+            mem.write8(bda::linear(bda::kAltKeypad), static_cast<uint8_t>(typed * 10 + digit));
+            finish();
+            return;
+        }
+        mem.write8(bda::linear(bda::kAltKeypad), 0);
     }
     uint16_t word = translateKey(make, extended, mods);
     if (word != 0) pushKey(word);

@@ -11,6 +11,7 @@ constexpr uint16_t kEquipment = 0x10;
 constexpr uint16_t kMemorySize = 0x13;        // KiB of conventional memory
 constexpr uint16_t kShiftFlags = 0x17;        // 01 right Shift, 02 left Shift, 04 Ctrl, 08 Alt
 constexpr uint16_t kShiftFlags2 = 0x18;
+constexpr uint16_t kAltKeypad = 0x19;        // the number typed so far with Alt on the keypad
 constexpr uint16_t kKeyboardHead = 0x1A;
 constexpr uint16_t kKeyboardTail = 0x1C;
 constexpr uint16_t kKeyboardBuffer = 0x1E;    // default ring, 16 words

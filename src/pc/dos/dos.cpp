@@ -13,12 +13,14 @@ constexpr uint8_t kDriveC = 2;  // 0 = A:
 constexpr uint8_t kLastDrive = 5;
 constexpr uint16_t kShellEnvironmentParagraphs = 0x20;
 constexpr uint16_t kShellParagraphs = 0x10;
+constexpr size_t kMaxName = 255;
 
 // Raises the InDOS flag for the length of a DOS call, also when the call
 // ends the program by unwinding it.
 class InDosScope {
-public:
-    InDosScope(Memory& memory, uint32_t flag, bool raise) : memory_(memory), flag_(flag), raise_(raise) {
+  public:
+    InDosScope(Memory& memory, uint32_t flag, bool raise)
+        : memory_(memory), flag_(flag), raise_(raise) {
         if (raise_) memory_.write8(flag_, static_cast<uint8_t>(memory_.read8(flag_) + 1));
     }
     ~InDosScope() {
@@ -29,13 +31,15 @@ public:
     InDosScope(const InDosScope&) = delete;
     InDosScope& operator=(const InDosScope&) = delete;
 
-private:
+  private:
     Memory& memory_;
     uint32_t flag_;
     bool raise_;
 };
 
-uint32_t dataLinear(uint16_t offset) { return FarPtr{Dos::kDataSegment, offset}.linear(); }
+uint32_t dataLinear(uint16_t offset) {
+    return FarPtr{Dos::kDataSegment, offset}.linear();
+}
 }  // namespace
 
 Dos::Dos(Machine& machine, FileSystem& files, DosConfig config)
@@ -59,14 +63,17 @@ Dos::Dos(Machine& machine, FileSystem& files, DosConfig config)
 }
 
 void Dos::bindEntries() {
-    m_.bindHandler(kFunctionEntry, [this](Registers& r) { functionCall(r); }, "DOS INT 21h");
-    m_.bindHandler(kProgramTerminateEntry, [](Registers&) { throw ProgramTerminated{0}; },
-                   "DOS INT 20h");
-    m_.bindHandler(kTerminateAddressEntry, [](Registers&) {}, "DOS INT 22h");
-    m_.bindHandler(kCtrlBreakEntry, [](Registers&) {}, "DOS INT 23h");
+    m_.bindHandler(
+        kFunctionEntry, [this](Registers& r) { functionCall(r); }, "DOS INT 21h");
+    m_.bindHandler(
+        kProgramTerminateEntry, [](Registers&) { throw ProgramTerminated{0}; }, "DOS INT 20h");
+    m_.bindHandler(
+        kTerminateAddressEntry, [](Registers&) {}, "DOS INT 22h");
+    m_.bindHandler(
+        kCtrlBreakEntry, [](Registers&) {}, "DOS INT 23h");
     // Nobody to ask: the failing call fails, as when the user answers F.
-    m_.bindHandler(kCriticalErrorEntry, [](Registers& r) { r.setAl(dos_error::kAnswerFail); },
-                   "DOS INT 24h");
+    m_.bindHandler(
+        kCriticalErrorEntry, [](Registers& r) { r.setAl(dos_error::kAnswerFail); }, "DOS INT 24h");
     // Drive C: is a host directory; it has no sectors to read or write.
     auto noSectors = [](Registers& r) {
         r.ax = 0x8002;  // drive not ready
@@ -74,8 +81,10 @@ void Dos::bindEntries() {
     };
     m_.bindHandler(kAbsoluteReadEntry, noSectors, "DOS INT 25h");
     m_.bindHandler(kAbsoluteWriteEntry, noSectors, "DOS INT 26h");
-    m_.bindHandler(kIdleEntry, [](Registers&) {}, "DOS INT 28h");
-    m_.bindHandler(kMultiplexEntry, [](Registers&) {}, "DOS INT 2Fh");
+    m_.bindHandler(
+        kIdleEntry, [](Registers&) {}, "DOS INT 28h");
+    m_.bindHandler(
+        kMultiplexEntry, [](Registers&) {}, "DOS INT 2Fh");
 
     m_.setVector(0x20, kProgramTerminateEntry);
     m_.setVector(0x21, kFunctionEntry);
@@ -94,7 +103,8 @@ void Dos::initData() {
     mem.write16(dataLinear(kListOfLists - 2), kFirstMemoryBlock);
     // The list of lists: tables DOS keeps elsewhere on a real PC are not in
     // machine memory here, so their pointers are FFFF:FFFF.
-    for (uint16_t at = 0; at < 0x16; at += 4) mem.write32(dataLinear(kListOfLists + at), 0xFFFFFFFF);
+    for (uint16_t at = 0; at < 0x16; at += 4)
+        mem.write32(dataLinear(kListOfLists + at), 0xFFFFFFFF);
     mem.write16(dataLinear(kListOfLists + 0x10), 512);  // largest sector
     mem.write8(dataLinear(kListOfLists + 0x20), 3);     // block devices
     mem.write8(dataLinear(kListOfLists + 0x21), kLastDrive);
@@ -106,7 +116,8 @@ void Dos::initData() {
 
 void Dos::startShell() {
     uint16_t error = 0, largest = 0;
-    uint16_t environment = arena_.allocate(MemoryArena::kOwnerDos, kShellEnvironmentParagraphs, error, largest);
+    uint16_t environment =
+        arena_.allocate(MemoryArena::kOwnerDos, kShellEnvironmentParagraphs, error, largest);
     shellPsp_ = arena_.allocate(MemoryArena::kOwnerDos, kShellParagraphs, error, largest);
     arena_.setOwner(environment, shellPsp_);
     arena_.setOwner(shellPsp_, shellPsp_);
@@ -115,7 +126,8 @@ void Dos::startShell() {
     uint32_t at = FarPtr{environment, 0}.linear();
     mem.fill(at, kShellEnvironmentParagraphs * 16u, 0);
     for (const std::string& s : config_.environment) {
-        if (at + s.size() + 2 > FarPtr{environment, 0}.linear() + kShellEnvironmentParagraphs * 16u) break;
+        if (at + s.size() + 2 > FarPtr{environment, 0}.linear() + kShellEnvironmentParagraphs * 16u)
+            break;
         mem.writeAsciiz(at, s);
         at += static_cast<uint32_t>(s.size() + 1);
     }
@@ -127,21 +139,29 @@ void Dos::startShell() {
     fileTable_[2] = {1, Device::Printer, -1, 1, true};
     buildPsp(shellPsp_, shellPsp_, environment, kTopOfMemory, "");
     const uint8_t standard[] = {0, 0, 0, 1, 2};
-    for (int h = 0; h < 5; ++h) mem.write8(FarPtr{shellPsp_, static_cast<uint16_t>(kPspHandleTable + h)}.linear(), standard[h]);
+    for (int h = 0; h < 5; ++h)
+        mem.write8(FarPtr{shellPsp_, static_cast<uint16_t>(kPspHandleTable + h)}.linear(),
+                   standard[h]);
     setCurrentPsp(shellPsp_);
     setCurrentDta({shellPsp_, kPspCommandTail});
 }
 
-uint16_t Dos::currentPsp() const { return m_.memory().read16(dataLinear(kCurrentPsp)); }
+uint16_t Dos::currentPsp() const {
+    return m_.memory().read16(dataLinear(kCurrentPsp));
+}
 
 FarPtr Dos::currentDta() const {
     const Memory& mem = m_.memory();
     return {mem.read16(dataLinear(kCurrentDta + 2)), mem.read16(dataLinear(kCurrentDta))};
 }
 
-uint8_t Dos::inDos() const { return m_.memory().read8(dataLinear(kInDosFlag)); }
+uint8_t Dos::inDos() const {
+    return m_.memory().read8(dataLinear(kInDosFlag));
+}
 
-void Dos::setCurrentPsp(uint16_t psp) { m_.memory().write16(dataLinear(kCurrentPsp), psp); }
+void Dos::setCurrentPsp(uint16_t psp) {
+    m_.memory().write16(dataLinear(kCurrentPsp), psp);
+}
 
 void Dos::setCurrentDta(FarPtr dta) {
     m_.memory().write16(dataLinear(kCurrentDta), dta.offset);
@@ -175,7 +195,9 @@ void Dos::functionCall(Registers& r) {
     dispatch(r);
 }
 
-void Dos::succeed(Registers& r) { r.setCarry(false); }
+void Dos::succeed(Registers& r) {
+    r.setCarry(false);
+}
 
 void Dos::fail(Registers& r, uint16_t error) {
     Memory& mem = m_.memory();
@@ -188,7 +210,11 @@ void Dos::fail(Registers& r, uint16_t error) {
 }
 
 std::string Dos::readName(uint16_t segment, uint16_t offset) const {
-    return m_.memory().readAsciiz(FarPtr{segment, offset}.linear(), 128);
+    std::string name = m_.memory().readAsciiz(FarPtr{segment, offset}.linear(), kMaxName + 1);
+    // A name without its NUL within reach is refused rather than cut short,
+    // which could name another file.
+    if (name.size() > kMaxName) return std::string(1, '\0');
+    return name;
 }
 
 void Dos::dispatch(Registers& r) {
@@ -251,14 +277,22 @@ void Dos::dispatch(Registers& r) {
             throw ProgramStaysResident{r.al(), r.dx};
         case 0x33:
             switch (r.al()) {
-                case 0x00: r.setDl(0); break;  // Ctrl-Break checking is off
-                case 0x01: break;
-                case 0x05: r.setDl(kDriveC + 1); break;  // boot drive
+                case 0x00:
+                    r.setDl(0);
+                    break;  // Ctrl-Break checking is off
+                case 0x01:
+                    break;
+                case 0x05:
+                    r.setDl(kDriveC + 1);
+                    break;  // boot drive
                 case 0x06:
-                    r.bx = static_cast<uint16_t>(config_.majorVersion | (config_.minorVersion << 8));
+                    r.bx =
+                        static_cast<uint16_t>(config_.majorVersion | (config_.minorVersion << 8));
                     r.dx = 0;
                     break;
-                default: r.setAl(0xFF); break;
+                default:
+                    r.setAl(0xFF);
+                    break;
             }
             break;
         case 0x34:
@@ -271,30 +305,66 @@ void Dos::dispatch(Registers& r) {
             r.bx = v.offset;
             break;
         }
-        case 0x3B: changeDirectory(r); break;
-        case 0x3C: createFile(r); break;
-        case 0x3D: openFile(r); break;
-        case 0x3E: closeFile(r); break;
-        case 0x3F: readFile(r); break;
-        case 0x40: writeFile(r); break;
-        case 0x41: deleteFile(r); break;
-        case 0x42: seekFile(r); break;
-        case 0x43: fileAttributes(r); break;
-        case 0x44: deviceInformation(r); break;
-        case 0x45: duplicateHandle(r); break;
-        case 0x46: forceDuplicateHandle(r); break;
-        case 0x47: currentDirectoryOf(r); break;
-        case 0x48: allocateMemory(r); break;
-        case 0x49: freeMemory(r); break;
-        case 0x4A: resizeMemory(r); break;
+        case 0x3B:
+            changeDirectory(r);
+            break;
+        case 0x3C:
+            createFile(r);
+            break;
+        case 0x3D:
+            openFile(r);
+            break;
+        case 0x3E:
+            closeFile(r);
+            break;
+        case 0x3F:
+            readFile(r);
+            break;
+        case 0x40:
+            writeFile(r);
+            break;
+        case 0x41:
+            deleteFile(r);
+            break;
+        case 0x42:
+            seekFile(r);
+            break;
+        case 0x43:
+            fileAttributes(r);
+            break;
+        case 0x44:
+            deviceInformation(r);
+            break;
+        case 0x45:
+            duplicateHandle(r);
+            break;
+        case 0x46:
+            forceDuplicateHandle(r);
+            break;
+        case 0x47:
+            currentDirectoryOf(r);
+            break;
+        case 0x48:
+            allocateMemory(r);
+            break;
+        case 0x49:
+            freeMemory(r);
+            break;
+        case 0x4A:
+            resizeMemory(r);
+            break;
         case 0x4C:
             throw ProgramTerminated{r.al()};
         case 0x4D:
             r.ax = mem.read16(dataLinear(kReturnCode));
             mem.write16(dataLinear(kReturnCode), 0);
             break;
-        case 0x4E: findFirst(r); break;
-        case 0x4F: findNext(r); break;
+        case 0x4E:
+            findFirst(r);
+            break;
+        case 0x4F:
+            findNext(r);
+            break;
         case 0x50:
             setCurrentPsp(r.bx);
             break;
@@ -306,14 +376,18 @@ void Dos::dispatch(Registers& r) {
             r.es = kDataSegment;
             r.bx = kListOfLists;
             break;
-        case 0x56: renameFile(r); break;
+        case 0x56:
+            renameFile(r);
+            break;
         case 0x59:
             r.ax = mem.read16(dataLinear(kExtendedError));
             r.setBh(mem.read8(dataLinear(kErrorClass)));
             r.setBl(mem.read8(dataLinear(kErrorAction)));
             r.setCh(mem.read8(dataLinear(kErrorLocus)));
             break;
-        case 0x68: commitFile(r); break;
+        case 0x68:
+            commitFile(r);
+            break;
         default:
             fail(r, dos_error::kInvalidFunction);
             break;
@@ -366,16 +440,21 @@ bool Dos::isHardError(int error) {
 Dos::HardErrorAnswer Dos::criticalError(int error, bool writing, bool dataArea) {
     uint8_t code = dos_error::kCriticalGeneralFailure;
     switch (error) {
-        case EROFS: code = dos_error::kCriticalWriteProtect; break;
+        case EROFS:
+            code = dos_error::kCriticalWriteProtect;
+            break;
         case ENXIO:
         case ENODEV:
-        case ENOMEDIUM: code = dos_error::kCriticalNotReady; break;
+        case ENOMEDIUM:
+            code = dos_error::kCriticalNotReady;
+            break;
         case EIO:
             code = !dataArea ? dos_error::kCriticalGeneralFailure
                    : writing ? dos_error::kCriticalWriteFault
                              : dos_error::kCriticalReadFault;
             break;
-        default: break;
+        default:
+            break;
     }
     Memory& mem = m_.memory();
     Registers r;
@@ -424,6 +503,8 @@ int64_t Dos::withCriticalErrors(const std::function<int64_t()>& call, bool writi
     }
 }
 
-uint16_t Dos::errorFromErrno(int error) const { return dos_error::fromErrno(error); }
+uint16_t Dos::errorFromErrno(int error) const {
+    return dos_error::fromErrno(error);
+}
 
 }  // namespace pc

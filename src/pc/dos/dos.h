@@ -28,8 +28,7 @@ struct DosConfig {
     // directory when it lies under the root, else the root.
     std::string currentDirectory;
     // The strings every program finds in its environment.
-    std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\",
-                                            "PROMPT=$P$G"};
+    std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
     // Entries of the system file table (FILES=), the standard devices included.
     int files = 40;
 };
@@ -118,7 +117,7 @@ private:
         int references = 0;  // handles (in any process) that share this entry
         Device device = Device::None;
         int fd = -1;
-        uint8_t access = 0;  // 0 read, 1 write, 2 read/write
+        uint8_t access = 0;     // 0 read, 1 write, 2 read/write
         bool inherited = true;  // a child process gets a copy of the handle
     };
     struct Search {

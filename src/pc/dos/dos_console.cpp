@@ -47,7 +47,9 @@ uint8_t Dos::waitConsoleKey() {
     return readConsoleKey(true, available);
 }
 
-void Dos::writeConsole(std::string_view text) { m_.standardOutput().write(text); }
+void Dos::writeConsole(std::string_view text) {
+    m_.standardOutput().write(text);
+}
 
 std::string Dos::readConsoleLine(size_t maxLength) {
     std::string line;
@@ -197,7 +199,8 @@ int64_t Dos::readDevice(Device device, std::span<uint8_t> buffer) {
 int64_t Dos::writeDevice(Device device, std::span<const uint8_t> buffer) {
     switch (device) {
         case Device::Console:
-            writeConsole(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+            writeConsole(
+                std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
             break;
         case Device::Aux:
         case Device::Printer:

@@ -37,7 +37,8 @@ uint16_t Dos::buildEnvironment(const std::string& programPath, uint16_t& error) 
     if (parentEnvironment != 0) {
         uint32_t at = linear(parentEnvironment, 0);
         while (block.size() < kMaxEnvironment && mem.read8(at) != 0) {
-            while (block.size() < kMaxEnvironment && mem.read8(at) != 0) block.push_back(mem.read8(at++));
+            while (block.size() < kMaxEnvironment && mem.read8(at) != 0)
+                block.push_back(mem.read8(at++));
             block.push_back(0);
             ++at;
         }
@@ -88,7 +89,8 @@ void Dos::buildPsp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t
     mem.write16(base + kPspHandleTablePointer, kPspHandleTable);
     mem.write16(base + kPspHandleTablePointer + 2, psp);
     mem.write32(base + 0x38, 0xFFFFFFFF);  // no previous PSP
-    mem.write16(base + kPspVersion, static_cast<uint16_t>(config_.majorVersion | (config_.minorVersion << 8)));
+    mem.write16(base + kPspVersion,
+                static_cast<uint16_t>(config_.majorVersion | (config_.minorVersion << 8)));
     mem.write8(base + kPspDosCall, 0xCD);  // INT 21h, RETF
     mem.write8(base + kPspDosCall + 1, 0x21);
     mem.write8(base + kPspDosCall + 2, 0xCB);
@@ -99,7 +101,8 @@ void Dos::buildPsp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t
     if (tail.size() > static_cast<size_t>(kMaxCommandTail)) tail.resize(kMaxCommandTail);
     mem.write8(base + kPspCommandTail, static_cast<uint8_t>(tail.size()));
     for (size_t i = 0; i < tail.size(); ++i) {
-        mem.write8(base + kPspCommandTail + 1 + static_cast<uint32_t>(i), static_cast<uint8_t>(tail[i]));
+        mem.write8(base + kPspCommandTail + 1 + static_cast<uint32_t>(i),
+                   static_cast<uint8_t>(tail[i]));
     }
     mem.write8(base + kPspCommandTail + 1 + static_cast<uint32_t>(tail.size()), '\r');
 }
@@ -137,7 +140,9 @@ ExecResult Dos::exec(Program& program, const std::string& dosProgramPath,
     // The child inherits its parent's open handles, sharing their file positions.
     for (int h = 0; h < kHandlesPerProcess; ++h) {
         uint8_t index = sftIndexOf(static_cast<uint16_t>(h));
-        if (index >= fileTable_.size() || fileTable_[index].references == 0 || !fileTable_[index].inherited) continue;
+        if (index >= fileTable_.size() || fileTable_[index].references == 0 ||
+            !fileTable_[index].inherited)
+            continue;
         ++fileTable_[index].references;
         mem.write8(linear(psp, kPspHandleTable + static_cast<uint32_t>(h)), index);
     }
@@ -171,15 +176,18 @@ ExecResult Dos::exec(Program& program, const std::string& dosProgramPath,
         finish(false, 0);
         throw;
     }
-    mem.write16(linear(kDataSegment, kReturnCode),
-                static_cast<uint16_t>(result.exitCode | ((result.stayedResident ? kReturnResident : kReturnNormal) << 8)));
+    mem.write16(
+        linear(kDataSegment, kReturnCode),
+        static_cast<uint16_t>(result.exitCode |
+                              ((result.stayedResident ? kReturnResident : kReturnNormal) << 8)));
     return result;
 }
 
 void Dos::endProcess(uint16_t psp, bool resident, uint16_t keepParagraphs) {
     Memory& mem = m_.memory();
     auto restoreVector = [&](uint16_t offset, uint8_t number) {
-        m_.setVector(number, {mem.read16(linear(psp, offset + 2u)), mem.read16(linear(psp, offset))});
+        m_.setVector(number,
+                     {mem.read16(linear(psp, offset + 2u)), mem.read16(linear(psp, offset))});
     };
     restoreVector(kPspTerminateVector, 0x22);
     restoreVector(kPspCtrlBreakVector, 0x23);

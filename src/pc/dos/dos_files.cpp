@@ -51,9 +51,12 @@ void packTimestamp(int64_t seconds, uint16_t& time, uint16_t& date) {
 
 HostOpenMode hostMode(uint8_t access) {
     switch (access) {
-        case 1: return HostOpenMode::Write;
-        case 2: return HostOpenMode::ReadWrite;
-        default: return HostOpenMode::Read;
+        case 1:
+            return HostOpenMode::Write;
+        case 2:
+            return HostOpenMode::ReadWrite;
+        default:
+            return HostOpenMode::Read;
     }
 }
 }  // namespace
@@ -131,7 +134,8 @@ void Dos::createFile(Registers& r) {
     std::string name = readName(r.ds, r.dx);
     uint16_t attributes = r.cx;
     DosPaths::Resolved target;
-    if (uint16_t error = paths_.resolve(name, target)) return fail(r, error == dos_error::kFileNotFound ? dos_error::kPathNotFound : error);
+    if (uint16_t error = paths_.resolve(name, target))
+        return fail(r, error == dos_error::kFileNotFound ? dos_error::kPathNotFound : error);
     if (attributes & (kVolume | kDirectory)) return fail(r, dos_error::kAccessDenied);
     if (target.exists) {
         HostFileStatus status;
@@ -142,7 +146,8 @@ void Dos::createFile(Registers& r) {
     int handle = handleSlot();
     if (handle < 0) return fail(r, dos_error::kTooManyOpenFiles);
     HostOpenFlags flags{HostOpenMode::ReadWrite, true, true, (attributes & kReadOnly) != 0};
-    int64_t fd = withCriticalErrors([&] { return files_.open(target.hostPath, flags); }, true, false);
+    int64_t fd =
+        withCriticalErrors([&] { return files_.open(target.hostPath, flags); }, true, false);
     if (fd == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
     if (fd < 0) return fail(r, errorFromErrno(static_cast<int>(-fd)));
     if (target.exists && (attributes & kReadOnly)) files_.setWritable(target.hostPath, false);
@@ -170,10 +175,12 @@ void Dos::openFile(Registers& r) {
     int handle = handleSlot();
     if (handle < 0) return fail(r, dos_error::kTooManyOpenFiles);
     HostOpenFlags flags{hostMode(access), false, false, false};
-    int64_t fd = withCriticalErrors([&] { return files_.open(target.hostPath, flags); }, access != 0, false);
+    int64_t fd =
+        withCriticalErrors([&] { return files_.open(target.hostPath, flags); }, access != 0, false);
     if (fd == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
     if (fd < 0) return fail(r, errorFromErrno(static_cast<int>(-fd)));
-    int index = openFileEntry({0, Device::None, static_cast<int>(fd), access, (r.al() & 0x80) == 0});
+    int index =
+        openFileEntry({0, Device::None, static_cast<int>(fd), access, (r.al() & 0x80) == 0});
     if (index < 0) {
         files_.close(static_cast<int>(fd));
         return fail(r, dos_error::kTooManyOpenFiles);
@@ -203,7 +210,8 @@ void Dos::readFile(Registers& r) {
     }
     if (n == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
     if (n < 0) return fail(r, errorFromErrno(static_cast<int>(-n)));
-    m_.memory().writeBlock(linear(r.ds, r.dx), std::span<const uint8_t>(buffer).first(static_cast<size_t>(n)));
+    m_.memory().writeBlock(linear(r.ds, r.dx),
+                           std::span<const uint8_t>(buffer).first(static_cast<size_t>(n)));
     if (n > 0) m_.noteMemoryWrite();
     r.ax = static_cast<uint16_t>(n);
     succeed(r);
@@ -250,7 +258,8 @@ void Dos::seekFile(Registers& r) {
     }
     uint32_t raw = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
     // From the start the offset is unsigned; from the current position or the end it is signed.
-    int64_t offset = r.al() == 0 ? static_cast<int64_t>(raw) : static_cast<int64_t>(static_cast<int32_t>(raw));
+    int64_t offset =
+        r.al() == 0 ? static_cast<int64_t>(raw) : static_cast<int64_t>(static_cast<int32_t>(raw));
     int whence = r.al() == 0 ? SEEK_SET : r.al() == 1 ? SEEK_CUR : SEEK_END;
     int64_t at = files_.seek(file->fd, offset, whence);
     if (at < 0) return fail(r, errorFromErrno(static_cast<int>(-at)));
@@ -266,7 +275,8 @@ void Dos::deleteFile(Registers& r) {
     HostFileStatus status;
     if (int e = files_.stat(target.hostPath, status)) return fail(r, errorFromErrno(-e));
     if (status.isDirectory || !status.writable) return fail(r, dos_error::kAccessDenied);
-    int64_t result = withCriticalErrors([&] { return files_.unlink(target.hostPath); }, true, false);
+    int64_t result =
+        withCriticalErrors([&] { return files_.unlink(target.hostPath); }, true, false);
     if (result == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
     if (result < 0) return fail(r, errorFromErrno(static_cast<int>(-result)));
     succeed(r);
@@ -281,7 +291,8 @@ void Dos::renameFile(Registers& r) {
     if (!from.exists) return fail(r, dos_error::kFileNotFound);
     // DOS never replaces an existing file.
     if (to.exists) return fail(r, dos_error::kAccessDenied);
-    int64_t result = withCriticalErrors([&] { return files_.rename(from.hostPath, to.hostPath); }, true, false);
+    int64_t result =
+        withCriticalErrors([&] { return files_.rename(from.hostPath, to.hostPath); }, true, false);
     if (result == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
     if (result < 0) return fail(r, errorFromErrno(static_cast<int>(-result)));
     succeed(r);
@@ -304,7 +315,8 @@ void Dos::fileAttributes(Registers& r) {
     // have no place there and are dropped.
     bool writable = (r.cx & kReadOnly) == 0;
     if (!status.isDirectory && writable != status.writable) {
-        int64_t result = withCriticalErrors([&] { return files_.setWritable(target.hostPath, writable); }, true, false);
+        int64_t result = withCriticalErrors(
+            [&] { return files_.setWritable(target.hostPath, writable); }, true, false);
         if (result == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
         if (result < 0) return fail(r, errorFromErrno(static_cast<int>(-result)));
     }
@@ -350,10 +362,18 @@ void Dos::deviceInformation(Registers& r) {
     if (!file) return fail(r, dos_error::kInvalidHandle);
     if (r.al() == 1) return succeed(r);
     switch (file->device) {
-        case Device::Console: r.dx = 0x80D3; break;  // device, console in and out, not at end
-        case Device::Aux: r.dx = 0x80C0; break;
-        case Device::Printer: r.dx = 0xA0C0; break;
-        case Device::None: r.dx = 0x0002; break;  // a file on C:
+        case Device::Console:
+            r.dx = 0x80D3;
+            break;  // device, console in and out, not at end
+        case Device::Aux:
+            r.dx = 0x80C0;
+            break;
+        case Device::Printer:
+            r.dx = 0xA0C0;
+            break;
+        case Device::None:
+            r.dx = 0x0002;
+            break;  // a file on C:
     }
     r.ax = r.dx;
     succeed(r);
@@ -420,10 +440,12 @@ bool Dos::fillFoundEntry(Search& search, uint16_t searchId) {
         size_t i = search.next++;
         const std::string& dos = search.dosNames[i];
         dos_names::Fields fields;
-        if (!dos_names::toFields(dos, fields) || !dos_names::matches(search.pattern, fields)) continue;
-        std::string host = search.hostNames[i] == "."    ? search.hostDirectory
-                           : search.hostNames[i] == ".." ? search.hostDirectory + "/.."
-                                                         : search.hostDirectory + "/" + search.hostNames[i];
+        if (!dos_names::toFields(dos, fields) || !dos_names::matches(search.pattern, fields))
+            continue;
+        std::string host = search.hostNames[i] == "." ? search.hostDirectory
+                           : search.hostNames[i] == ".."
+                               ? search.hostDirectory + "/.."
+                               : search.hostDirectory + "/" + search.hostNames[i];
         HostFileStatus status;
         if (files_.stat(host, status) != 0) continue;  // gone since the search began
         if (status.isDirectory && !(search.attributes & kDirectory)) continue;
@@ -434,7 +456,8 @@ bool Dos::fillFoundEntry(Search& search, uint16_t searchId) {
         mem.fill(dta, 0x2B, 0);
         mem.write8(dta + kDtaDrive, 3);
         for (size_t k = 0; k < search.pattern.size(); ++k) {
-            mem.write8(dta + kDtaPattern + static_cast<uint32_t>(k), static_cast<uint8_t>(search.pattern[k]));
+            mem.write8(dta + kDtaPattern + static_cast<uint32_t>(k),
+                       static_cast<uint8_t>(search.pattern[k]));
         }
         mem.write8(dta + kDtaSearchAttributes, search.attributes);
         mem.write16(dta + kDtaSearchId, searchId);
@@ -444,7 +467,9 @@ bool Dos::fillFoundEntry(Search& search, uint16_t searchId) {
         packTimestamp(status.modifiedSeconds, time, date);
         mem.write16(dta + kDtaTime, time);
         mem.write16(dta + kDtaDate, date);
-        mem.write32(dta + kDtaSize, status.isDirectory ? 0 : static_cast<uint32_t>(std::min<uint64_t>(status.size, 0xFFFFFFFF)));
+        mem.write32(dta + kDtaSize, status.isDirectory ? 0
+                                                       : static_cast<uint32_t>(std::min<uint64_t>(
+                                                             status.size, 0xFFFFFFFF)));
         for (int k = 0; k < kDtaNameLength - 1 && k < static_cast<int>(dos.size()); ++k) {
             mem.write8(dta + kDtaName + static_cast<uint32_t>(k), static_cast<uint8_t>(dos[k]));
         }

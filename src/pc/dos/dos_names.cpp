@@ -61,7 +61,8 @@ bool toFields(std::string_view name, Fields& fields) {
     }
     size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     // A '*' ends its field, so "*" alone and "NUV*" are fine, whatever follows the star.
     auto starCut = [](std::string_view part) {
         size_t star = part.find('*');
@@ -82,6 +83,8 @@ bool matches(const Fields& pattern, const Fields& name) {
     return true;
 }
 
-bool hasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool hasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
 
 }  // namespace pc::dos_names

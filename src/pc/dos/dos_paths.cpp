@@ -38,8 +38,18 @@ std::vector<std::string_view> splitPath(std::string_view path) {
 }
 }  // namespace
 
-DosPaths::DosPaths(FileSystem& files, std::string hostRoot) : files_(files), root_(std::move(hostRoot)) {
+DosPaths::DosPaths(FileSystem& files, std::string hostRoot)
+    : files_(files), root_(std::move(hostRoot)) {
     while (!root_.empty() && root_.back() == '/') root_.pop_back();
+    if (files_.canonical(root_.empty() ? "/" : root_, canonicalRoot_) != 0) canonicalRoot_ = root_;
+    while (!canonicalRoot_.empty() && canonicalRoot_.back() == '/') canonicalRoot_.pop_back();
+}
+
+bool DosPaths::staysUnderRoot(const std::string& hostPath) const {
+    if (canonicalRoot_.empty()) return true;
+    std::string real;
+    if (files_.canonical(hostPath, real) != 0) return true;  // nothing there to follow
+    return real == canonicalRoot_ || real.compare(0, canonicalRoot_.size() + 1, canonicalRoot_ + "/") == 0;
 }
 
 std::string DosPaths::hostPathOf(const std::vector<std::string>& components) const {
@@ -112,11 +122,14 @@ uint16_t DosPaths::resolve(std::string_view dosName, Resolved& out, bool allowWi
         if (!validComponent(last, allowWildcards)) return kFileNotFound;
         out.hostParent = hostPathOf(components);
         out.lastComponent = std::string(last);
-        std::string hostName = dos_names::hasWildcards(last) ? std::string{}
-                                                             : findEntry(out.hostParent, last);
+        std::string hostName =
+            dos_names::hasWildcards(last) ? std::string{} : findEntry(out.hostParent, last);
         out.exists = !hostName.empty();
         components.push_back(out.exists ? hostName : std::string(last));
         out.hostPath = hostPathOf(components);
+    }
+    if (!staysUnderRoot(out.hostParent) || (out.exists && !staysUnderRoot(out.hostPath))) {
+        return kPathNotFound;
     }
     out.dosPath = "C:";
     for (const std::string& c : components) out.dosPath += "\\" + dos_names::upper(c);
@@ -135,7 +148,8 @@ uint16_t DosPaths::changeDirectory(std::string_view dosName) {
     uint16_t error = resolve(dosName, r);
     if (error != 0) return kPathNotFound;
     HostFileStatus status;
-    if (!r.exists || files_.stat(r.hostPath, status) != 0 || !status.isDirectory) return kPathNotFound;
+    if (!r.exists || files_.stat(r.hostPath, status) != 0 || !status.isDirectory)
+        return kPathNotFound;
     std::string rest = r.hostPath.substr(root_.size());
     current_.clear();
     for (std::string_view part : splitPath(rest)) current_.emplace_back(part);

@@ -17,11 +17,11 @@ public:
     DosPaths(FileSystem& files, std::string hostRoot);
 
     struct Resolved {
-        std::string hostPath;     // the host path of the whole name
-        std::string hostParent;   // the host directory that holds the last component
+        std::string hostPath;       // the host path of the whole name
+        std::string hostParent;     // the host directory that holds the last component
         std::string lastComponent;  // the last component as given (may be a pattern)
-        bool exists = false;      // the last component names an existing entry
-        std::string dosPath;      // the full DOS form, "C:\DIR\NAME.EXT"
+        bool exists = false;        // the last component names an existing entry
+        std::string dosPath;        // the full DOS form, "C:\DIR\NAME.EXT"
     };
     // Returns 0, or the DOS error: 2 file not found / 3 path not found (also
     // for a name that would leave the root), 0Fh another drive.
@@ -40,10 +40,13 @@ public:
 
 private:
     std::string hostPathOf(const std::vector<std::string>& components) const;
+    // False when a symbolic link takes the path out from under the root.
+    bool staysUnderRoot(const std::string& hostPath) const;
 
     FileSystem& files_;
-    std::string root_;                   // no trailing slash; "" for "/"
-    std::vector<std::string> current_;   // host names below the root
+    std::string root_;                  // no trailing slash; "" for "/"
+    std::string canonicalRoot_;         // the root with its links resolved
+    std::vector<std::string> current_;  // host names below the root
 };
 
 }  // namespace pc

@@ -14,11 +14,16 @@ uint8_t MemoryArena::signature(uint16_t header) const {
     return memory_.read8(at(header, kSignatureOffset));
 }
 
-uint16_t MemoryArena::owner(uint16_t header) const { return memory_.read16(at(header, kOwnerOffset)); }
+uint16_t MemoryArena::owner(uint16_t header) const {
+    return memory_.read16(at(header, kOwnerOffset));
+}
 
-uint16_t MemoryArena::size(uint16_t header) const { return memory_.read16(at(header, kSizeOffset)); }
+uint16_t MemoryArena::size(uint16_t header) const {
+    return memory_.read16(at(header, kSizeOffset));
+}
 
-void MemoryArena::writeHeader(uint16_t header, uint8_t sig, uint16_t ownerPsp, uint16_t paragraphs) {
+void MemoryArena::writeHeader(uint16_t header, uint8_t sig, uint16_t ownerPsp,
+                              uint16_t paragraphs) {
     memory_.write8(at(header, kSignatureOffset), sig);
     memory_.write16(at(header, kOwnerOffset), ownerPsp);
     memory_.write16(at(header, kSizeOffset), paragraphs);

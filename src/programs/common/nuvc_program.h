@@ -6,7 +6,7 @@ namespace nuv {
 
 // NUVC, the configuration program.
 class NuvcProgram : public pc::Program {
-public:
+  public:
     void run(const pc::ProgramContext& context) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include "dialer/dialer.h"
 #include "dialer/startup.h"
+#include "dialer/window.h"
 #include "programs/common/program_data.h"
 
 namespace nuv {
@@ -12,7 +13,7 @@ void NuvnProgram::run(const pc::ProgramContext& context) {
     GroupA(dialer);
     if (GroupB(dialer)) return;
     if (!GroupC(dialer)) return;
-    GroupD(dialer);
+    RunNonResidentWindow(dialer);
 }
 
 }  // namespace nuv

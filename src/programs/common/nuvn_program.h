@@ -6,7 +6,7 @@ namespace nuv {
 
 // NUVN, the dialer that runs as an ordinary program.
 class NuvnProgram : public pc::Program {
-public:
+  public:
     void run(const pc::ProgramContext& context) override;
 };
 

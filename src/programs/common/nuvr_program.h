@@ -6,7 +6,7 @@ namespace nuv {
 
 // NUVR, the resident dialer.
 class NuvrProgram : public pc::Program {
-public:
+  public:
     void run(const pc::ProgramContext& context) override;
 };
 

@@ -24,7 +24,9 @@ constexpr int kAll = 31;
 struct KeyDecoderOptions {
     TerminalCharset charset = TerminalCharset::Utf8;
     // How long an Esc waits for the rest of a sequence before it counts as the Esc key.
-    Nanos escapeTimeout = 40 * kMillisecond;
+    Nanos escapeTimeout = 50 * kMillisecond;
+    // A paste is over when nothing more arrives for this long, end marker or not.
+    Nanos pasteTimeout = 1 * kSecond;
     // Sequences from the terminal's description; they take precedence over
     // the built-in forms.
     std::vector<TerminalKeySequence> terminalKeys;
@@ -46,11 +48,18 @@ public:
     int keyboardFlags() const { return options_.keyboardFlags; }
 
     std::vector<KeyEvent> feed(std::string_view bytes, Nanos now);
-    // When the bytes held back must be decided; kNever when there are none.
-    Nanos deadline() const { return buffer_.empty() ? kNever : deadline_; }
+    // When the bytes held back must be decided, or a paste whose end never
+    // came must be taken as ended; kNever when there is nothing to decide.
+    Nanos deadline() const { return buffer_.empty() && !inPaste_ ? kNever : deadline_; }
     // Decides what is held back if its deadline has passed.
     std::vector<KeyEvent> expire(Nanos now);
     bool holding() const { return !buffer_.empty(); }
+    // Hands over the bytes held back, undecided (to another decoder).
+    std::string takeHeld() {
+        std::string held;
+        held.swap(buffer_);
+        return held;
+    }
     bool inPaste() const { return inPaste_; }
 
 private:
@@ -59,6 +68,7 @@ private:
         Modifiers modifiers;
     };
     void decode(bool final, std::vector<KeyEvent>& out);
+    void setDeadline(Nanos now);
     // Decodes one event from the start of in; returns the bytes it took, or
     // 0 when in may be the start of a longer sequence (never when final).
     size_t decodeOne(std::string_view in, bool final, KeyEvent& event);

@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 #include <locale.h>
-#include <term.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "pc/backends/terminal/terminfo.h"
 
 namespace pc {
 
@@ -71,16 +72,10 @@ Modifiers modifiersOfParameter(int parameter) {
     return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
 }
 
-std::string stringCapability(const char* name) {
-    char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return withoutPadding(value);
-}
+std::string stringCapability(const char* name) { return withoutPadding(terminfo::string(name)); }
 
 std::string parameterised(const std::string& capability, long parameter) {
-    if (capability.empty()) return {};
-    char* value = tiparm(capability.c_str(), parameter);
-    return value ? withoutPadding(value) : std::string{};
+    return withoutPadding(terminfo::format(capability, parameter));
 }
 
 void addAnsiStyles(TerminalCapabilities& caps) {
@@ -164,8 +159,7 @@ TerminalCapabilities TerminalCapabilities::xtermLike() {
 }
 
 TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term, int fd) {
-    int error = 0;
-    if (setupterm(term.empty() ? nullptr : term.c_str(), fd, &error) != OK) {
+    if (!terminfo::load(term, fd)) {
         TerminalCapabilities caps = xtermLike();
         caps.charset = localeCharset();
         return caps;
@@ -173,7 +167,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     TerminalCapabilities caps;
     caps.clearScreen = stringCapability("clear");
     caps.resetAttributes = stringCapability("sgr0");
-    caps.colours = std::max(0, tigetnum(const_cast<char*>("colors")));
+    caps.colours = std::max(0, terminfo::number("colors"));
     std::string setaf = stringCapability("setaf");
     std::string setab = stringCapability("setab");
     if (setaf.empty() || setab.empty()) caps.colours = 0;
@@ -191,8 +185,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
         caps.moveCursor = ansiMove;
     } else {
         caps.moveCursor = [cup](int row, int column) {
-            char* value = tiparm(cup.c_str(), row, column);
-            return value ? withoutPadding(value) : std::string{};
+            return withoutPadding(terminfo::format(cup, row, column));
         };
     }
     caps.cursorInvisible = stringCapability("civis");
@@ -204,8 +197,8 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.enterLineDrawing = stringCapability("smacs");
     caps.exitLineDrawing = stringCapability("rmacs");
     setLineDrawing(caps, stringCapability("acsc"));
-    caps.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
-    caps.eatNewlineGlitch = tigetflag(const_cast<char*>("xenl")) > 0;
+    caps.autoMargins = terminfo::flag("am");
+    caps.eatNewlineGlitch = terminfo::flag("xenl");
     std::string sync = stringCapability("Sync");
     caps.beginSynchronized = parameterised(sync, 1);
     caps.endSynchronized = parameterised(sync, 2);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/modem_port.h"
+#include "pc/far_ptr.h"
+
+namespace nuv {
+
+struct Dialer;
+
+// Where in the program's code segment the modem port's interrupt handler lives.
+constexpr uint16_t kModemHandlerOffset = 0x0050;
+
+// The fixed modem commands; each is sent followed by one CR.
+constexpr char kModemLineEnd = '\r';
+constexpr std::string_view kResetCommand = "ATZ\r";
+constexpr std::string_view kFixedInitialisation = "ATE0S0=0S11=65Q1";
+constexpr std::string_view kHangUpCommand = "ATH0";
+constexpr std::string_view kDialingText = "Dialing  ";
+constexpr int kCharacterPauseMicroseconds = 10000;
+constexpr int kResetWaitTicks = 2;
+constexpr int kLocalNumberLength = 8;
+constexpr int kLastPrefixPosition = 9;
+
+// The modem side of one dialer copy: the serial driver and the three port
+// parameters that InitModem sets and the other operations reuse.
+struct ModemLink {
+    ModemLink(DosServices& dos, uint16_t codeSegment)
+        : port(dos, pc::FarPtr{codeSegment, kModemHandlerOffset}) {}
+
+    ModemPort port;
+    int16_t PortNumber = 0;
+    int16_t LineSpeed = 0;
+    int16_t ParityCode = 0;
+};
+
+// Sets the port parameters and, with a port configured, sends the reset,
+// the fixed set-up and ModemInit.
+void InitModem(Dialer& dialer, ModemLink& modem);
+// Dials the entry at CurrentEntry, waits for Space and hangs up.
+void DialCurrentEntry(Dialer& dialer, ModemLink& modem);
+// Queues each character of text on the open port, 10 ms apart.
+void SendModemCommand(Dialer& dialer, ModemLink& modem, std::string_view text);
+// Sends the reset when the main loop is left.
+void ResetModemOnLeave(Dialer& dialer, ModemLink& modem);
+// Puts the three operations into the window's modem commands.
+void PlugModemCommands(Dialer& dialer, ModemLink& modem);
+
+// The pieces of a dial.
+
+// The value of the leading decimal digits after leading blanks ("1200" -> 1200,
+// "" or "fast" -> 0), as a 16-bit number.
+int16_t LeadingValue(std::string_view text);
+// Everything after the last blank of the entry (all of it without a blank).
+std::string NumberOfEntry(std::string_view entry);
+// The long-distance rule: a number longer than 8 characters that holds the
+// code ("?" matching any character) at one of its positions 1 to 9 keeps
+// what comes before the rightmost such occurrence and its last 8 characters.
+std::string ApplyLongDistanceRule(std::string_view number, std::string_view ldistCode);
+// "Dialing  " + number + "   ■   Press Spacebar to Disconnect".
+std::string DialMessage(std::string_view number);
+
+}  // namespace nuv

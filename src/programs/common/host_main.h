@@ -1,0 +1,14 @@
+#pragma once
+
+#include "pc/dos/program.h"
+
+namespace nuv {
+
+// Runs one of the programs as a host process: a PC on the real clock, with
+// drive C: as the host's "/" and the current directory taken from the
+// host's, the command line as the command tail, and the program file in the
+// directory named by NUV_HOME (else beside the executable). Returns the
+// program's exit code.
+int RunOnHost(pc::Program& program, const char* programFileName, int argc, const char* const* argv);
+
+}  // namespace nuv

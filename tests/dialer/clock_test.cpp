@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "dialer/clock.h"
+#include "pc/bios/bios.h"
+#include "window_rig.h"
+
+namespace nuvtest {
+namespace {
+
+constexpr uint8_t kHeader = 121;
+
+nuv::Settings ClockOn() {
+    nuv::Settings settings = TestSettings();
+    settings.SysTime = -1;
+    return settings;
+}
+
+struct ClockCase {
+    int hour, minute, second;
+    pc::Nanos wait;
+    std::string shown;
+};
+
+class TitleBarClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(TitleBarClock, ShowsTheTwelveHourTime) {
+    const ClockCase& c = GetParam();
+    WindowRig w({.start = {2026, 1, 15, c.hour, c.minute, c.second, 0, 4}});
+    w.keys().press("x");
+    if (c.wait > 0) w.keys().wait(c.wait);
+    ASSERT_TRUE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
+    EXPECT_EQ(w.rig.text(15, 56, 11), c.shown);
+    for (int column = 56; column <= 66; ++column) EXPECT_EQ(w.rig.attribute(15, column), kHeader);
+    EXPECT_EQ(w.rig.text(15, 54, 2), "\xB3 ");
+    EXPECT_EQ(w.rig.text(15, 67, 2), " \xB3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, TitleBarClock,
+    ::testing::Values(ClockCase{0, 30, 0, 0, "12:30:00 am"}, ClockCase{12, 0, 5, 0, "12:00:05 pm"},
+                      ClockCase{9, 5, 7, 0, "09:05:07 am"}, ClockCase{23, 15, 0, 0, "11:15:00 pm"},
+                      ClockCase{23, 59, 59, pc::kSecond, "12:00:00 am"},
+                      ClockCase{10, 30, 0, 5 * pc::kSecond, "10:30:05 am"},
+                      ClockCase{10, 59, 58, 3 * pc::kSecond, "11:00:01 am"}));
+
+TEST(TitleBarClock, StepsEvery18Ticks) {
+    WindowRig w({.start = {2026, 1, 15, 8, 0, 0, 0, 4}});
+    // 100 seconds are 1820 ticks: 101 steps of 18.
+    w.keys().press("x").wait(100 * pc::kSecond);
+    ASSERT_TRUE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
+    EXPECT_EQ(w.rig.text(15, 56, 11), "08:01:41 am");
+}
+
+TEST(TitleBarClock, BorrowsTheUserTickOnlyWhileTheWindowShows) {
+    WindowRig w;
+    pc::FarPtr during;
+    w.program.atStartOfStay = [&](nuv::Dialer& d) { during = d.dos.getVector(0x1C); };
+    w.keys().press("x").press("F10");
+    EXPECT_FALSE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
+    EXPECT_EQ(during, (pc::FarPtr{w.dialer().window.codeSegment, nuv::kClockTickHandlerOffset}));
+    EXPECT_EQ(w.rig.machine().vector(0x1C), pc::Bios::kDummyEntry);
+}
+
+TEST(TitleBarClock, GivesTheVectorBackWhenTheProgramIsCutShort) {
+    WindowRig w;
+    w.keys().press("x");
+    ASSERT_TRUE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
+    EXPECT_EQ(w.rig.machine().vector(0x1C), pc::Bios::kDummyEntry);
+}
+
+TEST(TitleBarClock, StaysOffWithoutSysTime) {
+    WindowRig w;
+    w.keys().press("x").wait(3 * pc::kSecond);
+    ASSERT_TRUE(w.start(NumberedEntries(2)).inputExhausted);
+    EXPECT_EQ(w.rig.text(15, 55, 13), std::string(13, ' '));
+    EXPECT_EQ(w.rig.machine().vector(0x1C), pc::Bios::kDummyEntry);
+}
+
+TEST(TitleBarClock, SlashTInvertsSysTime) {
+    WindowRig hidden;
+    hidden.keys().press("x");
+    ASSERT_TRUE(hidden.start(NumberedEntries(2), "/T", ClockOn()).inputExhausted);
+    EXPECT_EQ(hidden.rig.text(15, 56, 11), std::string(11, ' '));
+    EXPECT_EQ(hidden.rig.machine().vector(0x1C), pc::Bios::kDummyEntry);
+
+    WindowRig shown({.start = {2026, 1, 15, 14, 45, 30, 0, 4}});
+    shown.keys().press("x");
+    ASSERT_TRUE(shown.start(NumberedEntries(2), "/t").inputExhausted);
+    EXPECT_EQ(shown.rig.text(15, 56, 11), "02:45:30 pm");
+}
+
+TEST(TitleBarClock, RunsFromTheBannersKeyOn) {
+    WindowRig w({.start = {2026, 1, 15, 7, 0, 0, 0, 4}});
+    w.keys().wait(10 * pc::kSecond).press("x");
+    ASSERT_TRUE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
+    EXPECT_EQ(w.rig.text(15, 56, 11), "07:00:10 am");
+}
+
+class ClockOnAdapter : public ::testing::TestWithParam<pc::AdapterKind> {};
+
+TEST_P(ClockOnAdapter, WritesTheTextSegmentOfTheDisplay) {
+    WindowRig w({.start = {2026, 1, 15, 16, 20, 0, 0, 4}, .adapter = GetParam()});
+    w.keys().press("x").wait(2 * pc::kSecond);
+    ASSERT_TRUE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
+    EXPECT_EQ(w.rig.text(15, 56, 11), "04:20:02 pm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, ClockOnAdapter,
+                         ::testing::Values(pc::AdapterKind::VgaColor, pc::AdapterKind::Cga,
+                                           pc::AdapterKind::Monochrome, pc::AdapterKind::EgaColor));
+
+}  // namespace
+}  // namespace nuvtest

@@ -1,0 +1,332 @@
+// The real nuvn dialling through a serial device: a pty the test holds, or
+// the software modem iaxmodem. nuvn runs in tmux, keys go in with send-keys.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_record.h"
+#include "config/settings.h"
+
+namespace nuv {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string buildDir() {
+    if (const char* dir = std::getenv("NUV_BUILD_DIR"); dir && *dir) return dir;
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+std::string shellOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The modem's end of a pty: every byte that arrives, with the host time.
+class PtyModem {
+  public:
+    PtyModem() {
+        char name[256];
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+        path_ = name;
+        reader_ = std::thread([this] { readLoop(); });
+    }
+    ~PtyModem() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (slave_ >= 0) close(slave_);
+        if (master_ >= 0) close(master_);
+    }
+    const std::string& path() const { return path_; }
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        std::string t;
+        for (auto& [c, at] : bytes_) t.push_back(c);
+        return t;
+    }
+    std::vector<std::pair<char, Clock::time_point>> bytes() {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+  private:
+    void readLoop() {
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buffer[256];
+            ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            auto now = Clock::now();
+            std::lock_guard lock(mutex_);
+            for (ssize_t i = 0; i < n; ++i) bytes_.emplace_back(buffer[i], now);
+        }
+    }
+    int master_ = -1;
+    int slave_ = -1;  // held open so that the master never sees a hang-up
+    std::string path_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::pair<char, Clock::time_point>> bytes_;
+};
+
+// A detached tmux server of its own, 80 by 25, running one command.
+class Tmux {
+  public:
+    explicit Tmux(const std::string& command)
+        : socket_("nuv-dial-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+        std::system(("tmux -L " + socket_ + " new-session -d -s nuv -x 80 -y 25 " +
+                     quoted(command + "; sleep 30"))
+                        .c_str());
+    }
+    ~Tmux() { std::system(("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str()); }
+    std::string screen() {
+        return shellOutput("tmux -L " + socket_ + " capture-pane -p -t nuv 2>/dev/null");
+    }
+    bool waitForText(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+        return waitUntil([&] { return screen().find(text) != std::string::npos; }, timeout);
+    }
+    void keys(const std::string& keys) {
+        std::system(("tmux -L " + socket_ + " send-keys -t nuv " + keys).c_str());
+    }
+
+  private:
+    static std::string quoted(const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    static inline int counter_ = 0;
+    std::string socket_;
+};
+
+std::string Entry(std::string_view name, std::string_view number) {
+    std::string entry = "JS    ";
+    entry += name;
+    entry.resize(74 - number.size(), ' ');
+    entry += number;
+    return entry;
+}
+
+class DialingRealBinary : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(buildDir() + "/nuvn")) GTEST_SKIP() << "nuvn not built";
+        if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+        std::string pattern = (fs::temp_directory_path() / "nuv-dial-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home_ = pattern;
+        settings_.ComPort = 1;
+        settings_.ToneFreq = 200;
+        settings_.SysTime = 0;
+        settings_.LogCall = -1;
+        settings_.LogType = "Both";
+        settings_.DialCommand = "ATDT";
+        settings_.BaudRate = "1200";
+        settings_.DirFile = "NUV.DIR";
+        settings_.HotKey = 0x0839;
+        ApplyColorSet(settings_, kColorSet);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!home_.empty()) fs::remove_all(home_, ec);
+    }
+    void writeHome(const std::vector<std::string>& entries) {
+        ConfigRecord record = EncodeRecord(settings_);
+        std::ofstream(home_ + "/NUV.CNF", std::ios::binary)
+            .write(reinterpret_cast<const char*>(record.data()), record.size());
+        std::ofstream dir(home_ + "/NUV.DIR", std::ios::binary);
+        for (const std::string& e : entries) dir << e << "\r\n";
+    }
+    std::string nuvnCommand(const std::string& com1) {
+        return "cd '" + home_ + "' && NUV_HOME='" + home_ + "' NUV_COM1='" + com1 +
+               "' NUV_COM2= '" + buildDir() + "/nuvn'";
+    }
+    // Banner, window, one dial of the first entry, hang-up, leave.
+    void dialAndLeave(Tmux& tmux, const std::function<bool(const std::string&)>& arrived) {
+        ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+        tmux.keys("x");
+        ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+        ASSERT_TRUE(waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s));
+        tmux.keys("Enter");
+        ASSERT_TRUE(tmux.waitForText("Dialing  ")) << tmux.screen();
+        ASSERT_TRUE(waitUntil([&] { return arrived("ATDT234-5678\r"); }, 5s));
+        std::this_thread::sleep_for(300ms);
+        tmux.keys("Space");
+        ASSERT_TRUE(waitUntil([&] { return arrived("ATH0\r"); }, 5s));
+        ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+        tmux.keys("Escape");
+        ASSERT_TRUE(tmux.waitForText("Exit to DOS")) << tmux.screen();
+        tmux.keys("y");
+    }
+
+    std::string home_;
+    Settings settings_;
+};
+
+TEST_F(DialingRealBinary, BytesReachThePtyTenMillisecondsApartAndTheCallIsLogged) {
+    PtyModem modem;
+    ASSERT_FALSE(modem.path().empty());
+    writeHome({Entry("Smith, John", "234-5678"), Entry("Jones, Mary", "1-555-987-6543")});
+    Tmux tmux(nuvnCommand(modem.path()));
+    auto arrived = [&](const std::string& s) { return modem.text().find(s) != std::string::npos; };
+    dialAndLeave(tmux, arrived);
+    std::string expected = "ATZ\rATE0S0=0S11=65Q1\rATDT234-5678\rATH0\rATZ\r";
+    ASSERT_TRUE(waitUntil([&] { return modem.text() == expected; }, 5s)) << modem.text();
+
+    // Within a command the bytes come 10 ms apart. The reader may take two
+    // at once on a busy machine, so look at the typical gap and the whole run.
+    auto bytes = modem.bytes();
+    size_t dialStart = modem.text().find("ATDT");
+    std::vector<double> gaps;
+    for (size_t i = dialStart + 1; i < dialStart + 13; ++i) {
+        gaps.push_back(
+            std::chrono::duration<double, std::milli>(bytes[i].second - bytes[i - 1].second)
+                .count());
+    }
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    double median = sorted[sorted.size() / 2];
+    EXPECT_GE(median, 8.0);
+    EXPECT_LE(median, 20.0);
+    double total = std::chrono::duration<double, std::milli>(bytes[dialStart + 12].second -
+                                                             bytes[dialStart].second)
+                       .count();
+    EXPECT_GE(total, 12 * 9.0);
+    EXPECT_LE(total, 12 * 40.0);
+
+    std::string log = readFile(home_ + "/NUV.LOG");
+    EXPECT_NE(log.find("   Smith, John              "), std::string::npos) << log;
+    EXPECT_NE(log.find("      234-5678   "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Jones"), std::string::npos);
+}
+
+// iaxmodem needs no telephony server to answer Hayes commands on its pty; it
+// logs "Dialing '<digits>'" for a dial and "Hanging Up" for ATH0 and ATZ.
+class Iaxmodem {
+  public:
+    Iaxmodem(const std::string& dir, int port) : device_(dir + "/ttyIAX"), log_(dir + "/iax.log") {
+        std::ofstream conf(dir + "/modem.conf");
+        conf << "device " << device_ << "\nowner root:root\nmode 660\nport " << port
+             << "\nrefresh 0\nserver 127.0.0.1\npeername nuvtest\nsecret nuvtest\n"
+                "cidname NUV test\ncidnumber 5551212\ncodec slinear\n";
+        conf.close();
+        // It reads its configuration below /etc/iaxmodem.
+        std::string name = "../.." + dir + "/modem.conf";
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            execlp("stdbuf", "stdbuf", "-oL", "iaxmodem", name.c_str(), nullptr);
+            _exit(127);
+        }
+    }
+    ~Iaxmodem() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& device() const { return device_; }
+    std::string log() const { return readFile(log_); }
+    bool ready() {
+        return waitUntil([&] { return fs::exists(device_); }, 5s);
+    }
+
+  private:
+    std::string device_;
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(DialingRealBinary, IaxmodemSeesTheDialAndTheHangUpInOrder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "iaxmodem runs only as root here (it makes its pty as root)";
+    if (std::system("command -v iaxmodem >/dev/null && command -v stdbuf >/dev/null") != 0)
+        GTEST_SKIP() << "iaxmodem not installed";
+    if (!fs::is_directory("/etc/iaxmodem")) GTEST_SKIP() << "iaxmodem has no /etc/iaxmodem";
+    writeHome({Entry("Smith, John", "234-5678")});
+    Iaxmodem modem(home_, 40000 + getpid() % 20000);
+    ASSERT_TRUE(modem.ready()) << modem.log();
+    size_t before = modem.log().size();
+    Tmux tmux(nuvnCommand(modem.device()));
+    auto logged = [&](const std::string& s) {
+        return modem.log().find(s, before) != std::string::npos;
+    };
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    // InitModem's ATZ is a hang-up to the modem too.
+    ASSERT_TRUE(waitUntil([&] { return logged("Hanging Up"); }, 5s)) << modem.log();
+    std::this_thread::sleep_for(500ms);
+    size_t dialFrom = modem.log().size();
+    tmux.keys("Enter");
+    ASSERT_TRUE(
+        waitUntil([&] { return modem.log().find("Dialing", dialFrom) != std::string::npos; }, 5s))
+        << modem.log();
+    std::this_thread::sleep_for(500ms);
+    tmux.keys("Space");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::string log = modem.log();
+            size_t dial = log.find("Dialing '2345678'", dialFrom);
+            return dial != std::string::npos && log.find("Hanging Up", dial) != std::string::npos;
+        },
+        5s))
+        << modem.log();
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit to DOS")) << tmux.screen();
+    tmux.keys("y");
+}
+
+}  // namespace
+}  // namespace nuv
