@@ -9,9 +9,9 @@
 namespace nuv {
 namespace {
 
-using nuvtest::nuvFile;
+using nuvtest::spine::nuvFile;
 using nuvtest::PcRig;
-using nuvtest::runWithDos;
+using nuvtest::spine::runWithDos;
 
 const std::string kCnf = nuvFile("NUV.CNF");
 

@@ -13,13 +13,17 @@ constexpr uint8_t kBar = 121;
 constexpr char kVertical = '\xB3';
 constexpr char kHorizontal = '\xC4';
 
-std::string ListRow(std::string_view slot) { return " " + std::string(slot) + " "; }
+std::string ListRow(std::string_view slot) {
+    return " " + std::string(slot) + " ";
+}
 
 // The entry shown on row 20, read back from the screen.
-std::string BarEntry(WindowRig& w) { return w.rig.text(20, 4, 74); }
+std::string BarEntry(WindowRig& w) {
+    return w.rig.text(20, 4, 74);
+}
 
 class BrowseLoop : public ::testing::Test {
-protected:
+  protected:
     WindowRig w;
 };
 
@@ -27,7 +31,8 @@ TEST_F(BrowseLoop, BannerWaitsForAKeyWithPressAnyKey) {
     auto run = w.start(NumberedEntries(3));
     ASSERT_TRUE(run.inputExhausted);
     std::string title = w.rig.rowText(15);
-    EXPECT_EQ(title.substr(0, 22), std::string("   NUVn   ") + kVertical + " vr.1.10 " + kVertical + " ");
+    EXPECT_EQ(title.substr(0, 22),
+              std::string("   NUVn   ") + kVertical + " vr.1.10 " + kVertical + " ");
     EXPECT_EQ(title.substr(22), nuv::NonResidentProfile().notice);
     EXPECT_EQ(w.rig.attribute(15, 1), kHeader);
     for (int c = 3; c <= 8; ++c) EXPECT_EQ(w.rig.attribute(15, c), 15) << c;
@@ -70,8 +75,9 @@ TEST_F(BrowseLoop, WindowShowsTitleListAndKeyLine) {
     for (int c = 3; c <= 78; ++c) ASSERT_EQ(w.rig.attribute(20, c), kBar) << c;
     EXPECT_EQ(w.rig.attribute(21, 3), kGeneral);
 
-    EXPECT_EQ(w.rig.rowText(25),
-              "  F1:Hlp  F2:Dir  F3:Ini  F4:Txt  F5:Case  F6:Log  F7:Edt \xF9 Rtn:Dial  Esc:Exit  ");
+    EXPECT_EQ(
+        w.rig.rowText(25),
+        "  F1:Hlp  F2:Dir  F3:Ini  F4:Txt  F5:Case  F6:Log  F7:Edt \xF9 Rtn:Dial  Esc:Exit  ");
     std::string keyAttributes;
     for (int c = 1; c <= 80; ++c) keyAttributes += w.rig.attribute(25, c) == kKeys ? 'K' : '.';
     EXPECT_EQ(keyAttributes,
@@ -184,12 +190,11 @@ TEST_P(LetterJump, FindsTheFirstNameStoredWithThatUpperCaseLetter) {
     EXPECT_EQ(w.beeps(), c.beeps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, LetterJump,
-    ::testing::Values(LetterCase{{"s"}, 4, 0}, LetterCase{{"S"}, 4, 0},
-                      LetterCase{{"End", "S"}, 4, 0}, LetterCase{{"b"}, 2, 0},
-                      LetterCase{{"a"}, 1, 1}, LetterCase{{"End", "A"}, 6, 1},
-                      LetterCase{{"z"}, 1, 1}, LetterCase{{"S", "q"}, 4, 1}));
+INSTANTIATE_TEST_SUITE_P(Keys, LetterJump,
+                         ::testing::Values(LetterCase{{"s"}, 4, 0}, LetterCase{{"S"}, 4, 0},
+                                           LetterCase{{"End", "S"}, 4, 0}, LetterCase{{"b"}, 2, 0},
+                                           LetterCase{{"a"}, 1, 1}, LetterCase{{"End", "A"}, 6, 1},
+                                           LetterCase{{"z"}, 1, 1}, LetterCase{{"S", "q"}, 4, 1}));
 
 TEST(BrowseLoopBeep, SoundsToneFreqForTwoTicks) {
     WindowRig w;
@@ -219,9 +224,9 @@ TEST_P(IgnoredKey, ChangesNothingAndDoesNotBeep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, IgnoredKey,
-                         ::testing::Values("1", "0", "Tab", "Ins", "Del", "Left", "Right",
-                                           "Space", "Backspace", "F8", "F9", "Alt+C",
-                                           "Ctrl+Home", "-", "["));
+                         ::testing::Values("1", "0", "Tab", "Ins", "Del", "Left", "Right", "Space",
+                                           "Backspace", "F8", "F9", "Alt+C", "Ctrl+Home", "-",
+                                           "["));
 
 TEST_F(BrowseLoop, HelpScreenShowsTheKeysAndOnlyEscOnTheKeyLine) {
     w.keys().press("x").press("PgDn").press("F1");

@@ -35,18 +35,24 @@ TEST_P(CallLineNumberField, SitsRightAlignedInColumns29To42) {
     EXPECT_EQ(line.substr(42, 3), "   ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, CallLineNumberField,
-    ::testing::Values(NumberFieldCase{"5551234", "       5551234"},
-                      NumberFieldCase{"234-5678", "      234-5678"},
-                      NumberFieldCase{"1-555-234-5678", "1-555-234-5678"},
-                      NumberFieldCase{"1-555-234-5678-9", "1-555-234-5678"}));
+INSTANTIATE_TEST_SUITE_P(Lengths, CallLineNumberField,
+                         ::testing::Values(NumberFieldCase{"5551234", "       5551234"},
+                                           NumberFieldCase{"234-5678", "      234-5678"},
+                                           NumberFieldCase{"1-555-234-5678", "1-555-234-5678"},
+                                           NumberFieldCase{"1-555-234-5678-9", "1-555-234-5678"}));
 
 TEST(CallLog, LineLaysItsFieldsEndToEnd) {
     std::string entry = EntryWithName("Smith & Sons Plumbing Supplies", "234-5678");
     std::string line = CallLine(entry, "234-5678", "07-04-1991", "14:05:09", "SALES.DIR");
     std::string expected =
-        "   Smith & Sons Plumbing " "   " "      234-5678" "   " "07-04-1991" "   " "14:05:09" "   "
+        "   Smith & Sons Plumbing "
+        "   "
+        "      234-5678"
+        "   "
+        "07-04-1991"
+        "   "
+        "14:05:09"
+        "   "
         "sales";
     EXPECT_EQ(line, expected);
     // Each field lies one column inside its run of dashes in the header.
@@ -84,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Types, LogTypeRule,
     ::testing::Values(LogTypeCase{"Loc.", "5551234", false}, LogTypeCase{"Loc.", "234-5678", true},
                       LogTypeCase{"Loc.", "1-555-234-5678", false},
-                      LogTypeCase{"LDst", "5551234", false},
-                      LogTypeCase{"LDst", "234-5678", false},
+                      LogTypeCase{"LDst", "5551234", false}, LogTypeCase{"LDst", "234-5678", false},
                       LogTypeCase{"LDst", "1-555-234-5678", true},
                       LogTypeCase{"Both", "5551234", true}, LogTypeCase{"Both", "234-5678", true},
                       LogTypeCase{"Both", "1-555-234-5678", true},

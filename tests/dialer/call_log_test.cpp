@@ -73,8 +73,8 @@ struct Appended {
     std::string expectedLine;  // with CR LF
 };
 
-Appended AppendOne(WindowRig& w, std::string logType, std::string number,
-                   std::string tail = {}, std::string existing = {}) {
+Appended AppendOne(WindowRig& w, std::string logType, std::string number, std::string tail = {},
+                   std::string existing = {}) {
     Appended result;
     std::string entry = Entry("JS", "Smith & Sons Plumbing Supplies", "Pipes", number);
     w.program.atStartOfStay = [&](nuv::Dialer& d) {

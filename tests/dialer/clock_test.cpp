@@ -35,13 +35,14 @@ TEST_P(TitleBarClock, ShowsTheTwelveHourTime) {
     EXPECT_EQ(w.rig.text(15, 67, 2), " \xB3");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, TitleBarClock,
-    ::testing::Values(ClockCase{0, 30, 0, 0, "12:30:00 am"}, ClockCase{12, 0, 5, 0, "12:00:05 pm"},
-                      ClockCase{9, 5, 7, 0, "09:05:07 am"}, ClockCase{23, 15, 0, 0, "11:15:00 pm"},
-                      ClockCase{23, 59, 59, pc::kSecond, "12:00:00 am"},
-                      ClockCase{10, 30, 0, 5 * pc::kSecond, "10:30:05 am"},
-                      ClockCase{10, 59, 58, 3 * pc::kSecond, "11:00:01 am"}));
+INSTANTIATE_TEST_SUITE_P(Times, TitleBarClock,
+                         ::testing::Values(ClockCase{0, 30, 0, 0, "12:30:00 am"},
+                                           ClockCase{12, 0, 5, 0, "12:00:05 pm"},
+                                           ClockCase{9, 5, 7, 0, "09:05:07 am"},
+                                           ClockCase{23, 15, 0, 0, "11:15:00 pm"},
+                                           ClockCase{23, 59, 59, pc::kSecond, "12:00:00 am"},
+                                           ClockCase{10, 30, 0, 5 * pc::kSecond, "10:30:05 am"},
+                                           ClockCase{10, 59, 58, 3 * pc::kSecond, "11:00:01 am"}));
 
 TEST(TitleBarClock, StepsEvery18Ticks) {
     WindowRig w({.start = {2026, 1, 15, 8, 0, 0, 0, 4}});

@@ -41,7 +41,8 @@ void PaintDosScreen(WindowRig& w) {
 void ExpectDosScreenBack(WindowRig& w) {
     pc::TextScreen screen = w.rig.screen();
     for (int row = 15; row <= 25; ++row) {
-        EXPECT_EQ(screen.text(row, 1, 80), std::string(80, static_cast<char>('a' + row - 15))) << row;
+        EXPECT_EQ(screen.text(row, 1, 80), std::string(80, static_cast<char>('a' + row - 15)))
+            << row;
         EXPECT_EQ(screen.attribute(row - 1, 40), 0x1E) << row;
     }
     EXPECT_EQ(screen.cursorRow, 9);
@@ -145,12 +146,13 @@ TEST_P(SaveQuestion, SavesOnYOnlyAndEndsEitherWay) {
     EXPECT_EQ(w.beeps(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, SaveQuestion,
-    ::testing::Values(SaveAnswerCase{{"F10", "y"}, true}, SaveAnswerCase{{"F10", "Y"}, true},
-                      SaveAnswerCase{{"F10", "n"}, false}, SaveAnswerCase{{"F10", "Esc"}, false},
-                      SaveAnswerCase{{"Esc", "y", "y"}, true},
-                      SaveAnswerCase{{"Esc", "y", "n"}, false}));
+INSTANTIATE_TEST_SUITE_P(Answers, SaveQuestion,
+                         ::testing::Values(SaveAnswerCase{{"F10", "y"}, true},
+                                           SaveAnswerCase{{"F10", "Y"}, true},
+                                           SaveAnswerCase{{"F10", "n"}, false},
+                                           SaveAnswerCase{{"F10", "Esc"}, false},
+                                           SaveAnswerCase{{"Esc", "y", "y"}, true},
+                                           SaveAnswerCase{{"Esc", "y", "n"}, false}));
 
 TEST(LeaveWindow, EscYAsksToSaveInsideTheFrame) {
     WindowRig w;

@@ -9,7 +9,7 @@
 #include "console/dos_services.h"
 #include "support/pc_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::spine {
 
 constexpr const char* kProgramDir = "C:\\NUV\\";
 constexpr const char* kNuvnPath = "C:\\NUV\\NUVN.EXE";
@@ -20,7 +20,7 @@ inline std::string nuvFile(const std::string& name) {
     return std::string(kProgramDir) + name;
 }
 
-inline PcRig::RunResult runWithDos(PcRig& rig, std::function<void(nuv::DosServices&)> body,
+inline nuvtest::PcRig::RunResult runWithDos(PcRig& rig, std::function<void(nuv::DosServices&)> body,
                                    const std::string& commandTail = {},
                                    const std::string& programPath = kNuvnPath) {
     LambdaProgram program([&](const pc::ProgramContext& context) {
@@ -30,4 +30,4 @@ inline PcRig::RunResult runWithDos(PcRig& rig, std::function<void(nuv::DosServic
     return rig.run(program, programPath, commandTail);
 }
 
-}  // namespace nuvtest
+}  // namespace nuvtest::spine

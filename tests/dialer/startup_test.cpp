@@ -15,11 +15,11 @@
 namespace nuv {
 namespace {
 
-using nuvtest::kNuvcPath;
-using nuvtest::kNuvnPath;
-using nuvtest::kNuvrPath;
+using nuvtest::spine::kNuvcPath;
+using nuvtest::spine::kNuvnPath;
+using nuvtest::spine::kNuvrPath;
 using nuvtest::LambdaProgram;
-using nuvtest::nuvFile;
+using nuvtest::spine::nuvFile;
 using nuvtest::PcRig;
 
 std::string padded(std::string text) {

@@ -70,7 +70,7 @@ inline nuv::Settings TestSettings() {
 
 // NUVN's run with the dialer kept and the modem commands counted.
 class WindowProgram : public pc::Program {
-public:
+  public:
     void run(const pc::ProgramContext& context) override {
         dos.emplace(context.machine, nuv::TransferAreaOf(context));
         dialer.emplace(nuv::NonResidentProfile(), *dos);
@@ -106,8 +106,9 @@ struct WindowRig {
 
     void writeConfig(const nuv::Settings& settings) {
         nuv::ConfigRecord record = nuv::EncodeRecord(settings);
-        rig.writeFile("C:\\NUV\\NUV.CNF",
-                      std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+        rig.writeFile(
+            "C:\\NUV\\NUV.CNF",
+            std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
     }
     void writeDirectory(const std::vector<std::string>& entries,
                         std::string_view path = kDirectoryPath) {

@@ -21,7 +21,7 @@
 #include "programs/common/program_data.h"
 #include "support/pc_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::directory {
 
 // Distinct colours, so every attribute on screen says which slot drew it.
 constexpr int kGeneral = 0x17;
@@ -74,6 +74,7 @@ public:
     void run(const pc::ProgramContext& context) override {
         dos = std::make_unique<nuv::DosServices>(context.machine, nuv::TransferAreaOf(context));
         dialer = std::make_unique<nuv::Dialer>(nuv::NonResidentProfile(), *dos);
+        dialer->window.codeSegment = context.codeSegment;
         dialer->window.modem.DialCurrentEntry = [this](nuv::Dialer& d) {
             dialled.push_back(std::string(d.table.slot(d.table.CurrentEntry)));
         };
@@ -136,4 +137,4 @@ public:
     InspectableDialer program;
 };
 
-}  // namespace nuvtest
+}  // namespace nuvtest::directory

@@ -13,9 +13,9 @@
 namespace nuv {
 namespace {
 
-using nuvtest::nuvFile;
+using nuvtest::spine::nuvFile;
 using nuvtest::PcRig;
-using nuvtest::runWithDos;
+using nuvtest::spine::runWithDos;
 
 const std::string kDir = nuvFile("PHONES.DIR");
 

@@ -10,7 +10,7 @@
 #include "directory/editor.h"
 #include "directory/entry_sort.h"
 
-namespace nuvtest {
+namespace nuvtest::directory {
 namespace {
 
 const std::vector<std::string> kThree = {
@@ -444,4 +444,4 @@ TEST(EntrySort, FullDirectoryWithManyEqualKeysEndsSorted) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::directory

@@ -9,7 +9,7 @@
 #include "directory/dialer_window_rig.h"
 #include "directory/file_selection.h"
 
-namespace nuvtest {
+namespace nuvtest::directory {
 namespace {
 
 const std::vector<std::string> kTest = {Entry("TT", "Test Person", "", "555-0001")};
@@ -252,4 +252,4 @@ TEST(FileSelectionList, CountAndReadTheNamesDosFinds) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::directory

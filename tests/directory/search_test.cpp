@@ -7,7 +7,7 @@
 #include "directory/dialer_window_rig.h"
 #include "directory/search.h"
 
-namespace nuvtest {
+namespace nuvtest::directory {
 namespace {
 
 using nuv::InitialsMatch;
@@ -255,4 +255,4 @@ TEST(Search, EveryNewSearchStartsWithAnEmptyField) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::directory

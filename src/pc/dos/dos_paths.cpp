@@ -49,7 +49,8 @@ bool DosPaths::staysUnderRoot(const std::string& hostPath) const {
     if (canonicalRoot_.empty()) return true;
     std::string real;
     if (files_.canonical(hostPath, real) != 0) return true;  // nothing there to follow
-    return real == canonicalRoot_ || real.compare(0, canonicalRoot_.size() + 1, canonicalRoot_ + "/") == 0;
+    return real == canonicalRoot_ ||
+           real.compare(0, canonicalRoot_.size() + 1, canonicalRoot_ + "/") == 0;
 }
 
 std::string DosPaths::hostPathOf(const std::vector<std::string>& components) const {

@@ -10,6 +10,7 @@ namespace nuv {
 void NuvnProgram::run(const pc::ProgramContext& context) {
     DosServices dos(context.machine, TransferAreaOf(context));
     Dialer dialer(NonResidentProfile(), dos);
+    dialer.window.codeSegment = context.codeSegment;
     GroupA(dialer);
     if (GroupB(dialer)) return;
     if (!GroupC(dialer)) return;

@@ -65,6 +65,41 @@ TEST(DosKernel, InDosIsRaisedOnlyWhileDosWorks) {
     });
 }
 
+TEST(DosKernel, ConsoleInputComesFromTheKeyboardWithEcho) {
+    nuvtest::PcRig rig;
+    rig.keys().type("abc").press("Backspace").type("d").press("Enter").press("F1").type("z");
+    inProgram(rig, [&](DosServices&, const pc::ProgramContext& ctx) {
+        pc::Machine& m = ctx.machine;
+        pc::FarPtr buffer{ctx.dataSegment, 0x100};
+        m.poke8(buffer, 10);
+        pc::Registers r;
+        r.setAh(0x0A);
+        r.ds = buffer.segment;
+        r.dx = buffer.offset;
+        m.interrupt(0x21, r);
+        EXPECT_EQ(m.peek8({buffer.segment, 0x101}), 3);
+        EXPECT_EQ(m.memory().readAsciiz(pc::FarPtr{buffer.segment, 0x102}.linear(), 4), "abd\r");
+        // An extended key reads as 00h, then its scan code.
+        r = {};
+        r.setAh(0x07);
+        m.interrupt(0x21, r);
+        EXPECT_EQ(r.al(), 0);
+        r.setAh(0x07);
+        m.interrupt(0x21, r);
+        EXPECT_EQ(r.al(), 0x3B);
+        r.setAh(0x01);
+        m.interrupt(0x21, r);
+        EXPECT_EQ(r.al(), 'z');
+        // Nothing waiting: direct input says so at once.
+        r = {};
+        r.setAh(0x06);
+        r.setDl(0xFF);
+        m.interrupt(0x21, r);
+        EXPECT_TRUE(r.zero());
+    });
+    EXPECT_EQ(rig.output().text(), "abc\b \bd\rz");
+}
+
 TEST(DosKernel, VectorsAreSetAndReturnedUnchanged) {
     nuvtest::PcRig rig;
     inProgram(rig, [&](DosServices& dos, const pc::ProgramContext& ctx) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,33 @@ TEST(TerminalKeyboard, SequenceSplitAcrossReadsIsOneKey) {
     rig.machine.service();
     EXPECT_TRUE(rig.scanCodes.empty());
     EXPECT_EQ(rig.type("5H"), (KeyCodes{-119}));
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST(TerminalKeyboard, GarbageLeavesNoModifierDownAndKeysWorkAfterIt) {
+    KeyRig rig;
+    std::mt19937 random(99);
+    const std::string alphabet = "\x1b\x1b[O;5~1234HPZu\x80\xc3\r";
+    for (int i = 0; i < 300; ++i) {
+        std::string piece;
+        for (int j = 0; j < 7; ++j) piece += alphabet[random() % alphabet.size()];
+        rig.keyboard.receive(piece);
+        rig.clock.advance(static_cast<Nanos>(random() % 70) * kMillisecond);
+        rig.machine.service();
+        if (random() % 3 == 0) {
+            rig.settle();
+            rig.readKeyCodes();
+        }
+    }
+    rig.settle();
+    rig.readKeyCodes();
+    EXPECT_EQ(rig.shiftFlags() & 0x0F, 0);
+    EXPECT_EQ(rig.type("\x1bOP"), (KeyCodes{-59}));
 }
 
 }  // namespace

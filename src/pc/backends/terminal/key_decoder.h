@@ -29,7 +29,7 @@ struct KeyDecoderOptions {
     Nanos pasteTimeout = 1 * kSecond;
     // Sequences from the terminal's description; they take precedence over
     // the built-in forms.
-    std::vector<TerminalKeySequence> terminalKeys;
+    std::vector<TerminalKeySequence> terminalKeys{};
     int keyboardFlags = 0;
 };
 

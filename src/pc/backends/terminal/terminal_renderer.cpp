@@ -303,6 +303,8 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
             if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
         }
     }
+    // Leave the terminal in its ordinary character set between frames.
+    if (lineDrawing_ == Tri::On) setLineDrawing(false, out);
     size_t cellsEnd = out.size();
     placeCursor(screen, out);
     if (cellsEnd > 0 && !caps_.beginSynchronized.empty()) {

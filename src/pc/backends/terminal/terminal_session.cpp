@@ -232,6 +232,7 @@ void TerminalSession::buildRestoreBytes() {
         restore += kFocusOff;
     }
     restore += caps_.bracketedPasteOff;
+    restore += caps_.exitLineDrawing;
     restore += caps_.resetAttributes;
     restore += caps_.cursorStyleReset;
     restore += caps_.cursorVisible;

@@ -1,0 +1,132 @@
+// Keys per second the browse loop of NUVN takes on an 800-entry directory
+// with Down held from the first entry to the last, on the virtual machine:
+// each key is read, the window copied into KeySave and seven rows redrawn.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "config/config_record.h"
+#include "config/settings.h"
+#include "dialer/dialer.h"
+#include "dialer/startup.h"
+#include "dialer/window.h"
+#include "pc/backends/output.h"
+#include "pc/backends/scripted_keyboard.h"
+#include "pc/backends/speaker.h"
+#include "pc/clock.h"
+#include "pc/event_loop.h"
+#include "pc/pc.h"
+#include "programs/common/program_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEntries = 800;
+constexpr int kDownKeys = kEntries - 1;
+
+// NUVN's window; the clock on the host starts when the stay begins, just
+// before the loop reads its first key.
+class TimedWindowProgram : public pc::Program {
+  public:
+    void run(const pc::ProgramContext& context) override {
+        nuv::DosServices dos(context.machine, nuv::TransferAreaOf(context));
+        nuv::Dialer dialer(nuv::NonResidentProfile(), dos);
+        dialer.window.codeSegment = context.codeSegment;
+        dialer.window.modem.InitModem = [this](nuv::Dialer&) { loopStart = Clock::now(); };
+        nuv::GroupA(dialer);
+        nuv::GroupC(dialer);
+        try {
+            nuv::RunNonResidentWindow(dialer);
+        } catch (const pc::InputExhausted&) {
+            loopEnd = Clock::now();
+            lastEntry = dialer.table.CurrentEntry;
+            throw;
+        }
+    }
+    Clock::time_point loopStart, loopEnd;
+    int lastEntry = 0;
+};
+
+class BenchPc {
+  public:
+    BenchPc() {
+        std::string pattern = (fs::temp_directory_path() / "nuv-bench-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::create_directories(root_ + "/NUV");
+        nuv::Settings settings;
+        nuv::ApplyColorSet(settings, nuv::kColorSet);
+        settings.SysTime = -1;
+        settings.ToneFreq = 200;
+        settings.DirFile = "NUV.DIR";
+        settings.LogType = "Both";
+        nuv::ConfigRecord record = nuv::EncodeRecord(settings);
+        std::ofstream(root_ + "/NUV/NUV.CNF", std::ios::binary)
+            .write(reinterpret_cast<const char*>(record.data()), record.size());
+        std::ofstream directory(root_ + "/NUV/NUV.DIR", std::ios::binary);
+        for (int i = 0; i < kEntries; ++i) {
+            std::string entry = "E" + std::to_string(i) + "    Person Number " + std::to_string(i);
+            entry.resize(60, ' ');
+            entry += "  555-0100-" + std::to_string(1000 + i);
+            entry.resize(nuv::kEntryWidth, ' ');
+            directory << entry << "\r\n";
+        }
+        directory.close();
+        pc::PcConfig config;
+        config.dos.fileSystemRoot = root_;
+        config.dos.currentDirectory = "\\";
+        pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_},
+                                       config);
+        keys_ = std::make_unique<pc::ScriptedKeyboard>(pc_->machine().keyboard());
+        events_.addInput(keys_.get());
+    }
+    ~BenchPc() {
+        keys_.reset();
+        pc_.reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    pc::ScriptedKeyboard& keys() { return *keys_; }
+    void run(pc::Program& program) {
+        try {
+            pc_->exec(program, "C:\\NUV\\NUVN.EXE", "");
+        } catch (const pc::InputExhausted&) {
+        }
+    }
+
+  private:
+    std::string root_;
+    pc::VirtualClock clock_;
+    pc::VirtualEventLoop events_{clock_};
+    pc::SilentSpeaker speaker_;
+    pc::CapturedOutput output_;
+    std::unique_ptr<pc::Pc> pc_;
+    std::unique_ptr<pc::ScriptedKeyboard> keys_;
+};
+
+void BM_BrowseDownHeld(benchmark::State& state) {
+    BenchPc pc;
+    int lastEntry = 0;
+    for (auto _ : state) {
+        TimedWindowProgram program;
+        pc.keys().press("x");
+        for (int i = 0; i < kDownKeys; ++i) pc.keys().press("Down");
+        pc.run(program);
+        lastEntry = program.lastEntry;
+        state.SetIterationTime(
+            std::chrono::duration<double>(program.loopEnd - program.loopStart).count());
+    }
+    if (lastEntry != 3 + kEntries) state.SkipWithError("Down did not reach the last entry");
+    state.counters["keys_per_second"] =
+        benchmark::Counter(kDownKeys, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BrowseDownHeld)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
