@@ -9,8 +9,8 @@
 namespace nuv {
 namespace {
 
-using nuvtest::spine::nuvFile;
 using nuvtest::PcRig;
+using nuvtest::spine::nuvFile;
 using nuvtest::spine::runWithDos;
 
 const std::string kCnf = nuvFile("NUV.CNF");

@@ -3,7 +3,7 @@
 #include "dialer/help_screen.h"
 #include "window_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::window {
 namespace {
 
 constexpr uint8_t kGeneral = 23;
@@ -311,4 +311,4 @@ TEST_F(BrowseLoop, LongDirectoryPathShowsItsLast34Characters) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::window

@@ -5,7 +5,7 @@
 #include "console/clock_text.h"
 #include "window_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::window {
 namespace {
 
 std::string Header() {
@@ -179,4 +179,4 @@ TEST(CallLogFile, FullDiskLosesTheLineSilently) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::window

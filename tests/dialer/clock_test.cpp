@@ -4,7 +4,7 @@
 #include "pc/bios/bios.h"
 #include "window_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::window {
 namespace {
 
 constexpr uint8_t kHeader = 121;
@@ -21,9 +21,9 @@ struct ClockCase {
     std::string shown;
 };
 
-class TitleBarClock : public ::testing::TestWithParam<ClockCase> {};
+class ClockAtStartTime : public ::testing::TestWithParam<ClockCase> {};
 
-TEST_P(TitleBarClock, ShowsTheTwelveHourTime) {
+TEST_P(ClockAtStartTime, ShowsTheTwelveHourTime) {
     const ClockCase& c = GetParam();
     WindowRig w({.start = {2026, 1, 15, c.hour, c.minute, c.second, 0, 4}});
     w.keys().press("x");
@@ -35,7 +35,7 @@ TEST_P(TitleBarClock, ShowsTheTwelveHourTime) {
     EXPECT_EQ(w.rig.text(15, 67, 2), " \xB3");
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, TitleBarClock,
+INSTANTIATE_TEST_SUITE_P(Times, ClockAtStartTime,
                          ::testing::Values(ClockCase{0, 30, 0, 0, "12:30:00 am"},
                                            ClockCase{12, 0, 5, 0, "12:00:05 pm"},
                                            ClockCase{9, 5, 7, 0, "09:05:07 am"},
@@ -111,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(Adapters, ClockOnAdapter,
                                            pc::AdapterKind::Monochrome, pc::AdapterKind::EgaColor));
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::window

@@ -3,7 +3,7 @@
 #include "pc/bios/bios_data_area.h"
 #include "window_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::window {
 namespace {
 
 constexpr uint8_t kGeneral = 23;
@@ -202,4 +202,4 @@ TEST(LeaveWindow, HiddenCursorComesBackWithStartLineZero) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::window

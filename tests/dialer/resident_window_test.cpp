@@ -5,7 +5,7 @@
 #include "dialer/help_screen.h"
 #include "window_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::window {
 namespace {
 
 constexpr char kVertical = '\xB3';
@@ -123,4 +123,4 @@ TEST(ResidentWindow, StayStartsTheClockAndWritesTheLogHeader) {
 }
 
 }  // namespace
-}  // namespace nuvtest
+}  // namespace nuvtest::window

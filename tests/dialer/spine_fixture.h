@@ -21,8 +21,8 @@ inline std::string nuvFile(const std::string& name) {
 }
 
 inline nuvtest::PcRig::RunResult runWithDos(PcRig& rig, std::function<void(nuv::DosServices&)> body,
-                                   const std::string& commandTail = {},
-                                   const std::string& programPath = kNuvnPath) {
+                                            const std::string& commandTail = {},
+                                            const std::string& programPath = kNuvnPath) {
     LambdaProgram program([&](const pc::ProgramContext& context) {
         nuv::DosServices dos(context.machine, {context.dataSegment, 0});
         body(dos);

@@ -15,12 +15,12 @@
 namespace nuv {
 namespace {
 
+using nuvtest::LambdaProgram;
+using nuvtest::PcRig;
 using nuvtest::spine::kNuvcPath;
 using nuvtest::spine::kNuvnPath;
 using nuvtest::spine::kNuvrPath;
-using nuvtest::LambdaProgram;
 using nuvtest::spine::nuvFile;
-using nuvtest::PcRig;
 
 std::string padded(std::string text) {
     text.resize(kEntryWidth, ' ');

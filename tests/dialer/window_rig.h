@@ -18,7 +18,7 @@
 #include "programs/common/program_data.h"
 #include "support/pc_rig.h"
 
-namespace nuvtest {
+namespace nuvtest::window {
 
 constexpr std::string_view kProgramPath = "C:\\NUV\\NUVN.EXE";
 constexpr std::string_view kDirectoryPath = "C:\\NUV\\NUV.DIR";
@@ -142,4 +142,4 @@ struct WindowRig {
     WindowProgram program;
 };
 
-}  // namespace nuvtest
+}  // namespace nuvtest::window

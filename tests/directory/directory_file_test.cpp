@@ -13,8 +13,8 @@
 namespace nuv {
 namespace {
 
-using nuvtest::spine::nuvFile;
 using nuvtest::PcRig;
+using nuvtest::spine::nuvFile;
 using nuvtest::spine::runWithDos;
 
 const std::string kDir = nuvFile("PHONES.DIR");
