@@ -64,17 +64,22 @@ std::string modifierText(Modifiers m) {
 
 std::string actionText(KeyAction a) {
     switch (a) {
-        case KeyAction::Press: return " press";
-        case KeyAction::Repeat: return " repeat";
-        case KeyAction::Release: return " release";
-        case KeyAction::Stroke: break;
+        case KeyAction::Press:
+            return " press";
+        case KeyAction::Repeat:
+            return " repeat";
+        case KeyAction::Release:
+            return " release";
+        case KeyAction::Stroke:
+            break;
     }
     return "";
 }
 
 std::string describe(const KeyEvent& e) {
     switch (e.type) {
-        case KeyEventType::Key: return modifierText(e.modifiers) + pcKeyName(e.key) + actionText(e.action);
+        case KeyEventType::Key:
+            return modifierText(e.modifiers) + pcKeyName(e.key) + actionText(e.action);
         case KeyEventType::Character: {
             char buf[16];
             std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(e.codepoint));
@@ -84,22 +89,32 @@ std::string describe(const KeyEvent& e) {
             if (e.pasted) text += " pasted";
             return text + actionText(e.action);
         }
-        case KeyEventType::PasteBegin: return "paste begins";
-        case KeyEventType::PasteEnd: return "paste ends";
-        case KeyEventType::FocusIn: return "window got the focus";
-        case KeyEventType::FocusOut: return "window lost the focus (held keys let go)";
-        case KeyEventType::KeyboardProtocol: return "keyboard protocol reply";
-        case KeyEventType::DeviceAttributes: return "device attributes reply";
-        case KeyEventType::Unrecognised: return "not a key";
+        case KeyEventType::PasteBegin:
+            return "paste begins";
+        case KeyEventType::PasteEnd:
+            return "paste ends";
+        case KeyEventType::FocusIn:
+            return "window got the focus";
+        case KeyEventType::FocusOut:
+            return "window lost the focus (held keys let go)";
+        case KeyEventType::KeyboardProtocol:
+            return "keyboard protocol reply";
+        case KeyEventType::DeviceAttributes:
+            return "device attributes reply";
+        case KeyEventType::Unrecognised:
+            return "not a key";
     }
     return "?";
 }
 
 std::string charsetText(TerminalCharset c) {
     switch (c) {
-        case TerminalCharset::Utf8: return "UTF-8";
-        case TerminalCharset::Latin1: return "Latin-1";
-        case TerminalCharset::Ascii: return "ASCII (lines drawn with the terminal's line set)";
+        case TerminalCharset::Utf8:
+            return "UTF-8";
+        case TerminalCharset::Latin1:
+            return "Latin-1";
+        case TerminalCharset::Ascii:
+            return "ASCII (lines drawn with the terminal's line set)";
     }
     return "?";
 }

@@ -106,11 +106,8 @@ void SetClock(Dialer& dialer, int row, int column, int attribute, int switchValu
         WriteClockCells(machine, clock);
         clock.countdown = kClockTicksPerStep;
         if (!clock.installed) {
-            if (!clock.handlerBound) {
-                machine.bindHandler(
-                    handler, [&dialer](pc::Registers&) { ClockTick(dialer); }, "title-bar clock");
-                clock.handlerBound = true;
-            }
+            machine.bindHandler(
+                handler, [&dialer](pc::Registers&) { ClockTick(dialer); }, "title-bar clock");
             clock.previousVector = dialer.dos.getVector(kUserTickVector);
             dialer.dos.setVector(kUserTickVector, handler);
             clock.installed = true;
@@ -118,6 +115,7 @@ void SetClock(Dialer& dialer, int row, int column, int attribute, int switchValu
     } else if (switchValue == 0) {
         if (clock.installed) {
             dialer.dos.setVector(kUserTickVector, clock.previousVector);
+            machine.unbindHandler(handler);
             clock.installed = false;
         }
     }

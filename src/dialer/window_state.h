@@ -29,7 +29,6 @@ struct ClockState {
     std::array<char, 11> text{};
     bool installed = false;
     pc::FarPtr previousVector;  // the user tick vector borrowed while installed
-    bool handlerBound = false;
 };
 
 // The modem side of the window. The dialing code plugs its routines in; an

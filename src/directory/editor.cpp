@@ -20,7 +20,9 @@ constexpr int kLastListRow = 23;
 // The editor's "keep the edit buffer" key: set for every key it does not act on.
 constexpr KeyCode kKeepBuffer = 1;
 
-int Attribute(int16_t color) { return color & 0xFF; }
+int Attribute(int16_t color) {
+    return color & 0xFF;
+}
 
 struct ColumnRange {
     int first, last;
@@ -132,7 +134,8 @@ void EditDirectory(Dialer& dialer) {
                 break;
             case key::kPgDn:
                 table.CurrentEntry += 6;
-                if (table.CurrentEntry >= table.LastSlot - 2) table.CurrentEntry = table.LastSlot - 3;
+                if (table.CurrentEntry >= table.LastSlot - 2)
+                    table.CurrentEntry = table.LastSlot - 3;
                 break;
             case key::kPgUp:
                 table.CurrentEntry -= 6;

@@ -7,7 +7,7 @@ namespace nuv {
 namespace {
 
 class EntrySorter {
-public:
+  public:
     explicit EntrySorter(DirectoryTable& table) : table_(table) {}
 
     // Positions 0 to n - 1 are slots 4 to 4 + n - 1. The pivot is followed
@@ -36,7 +36,7 @@ public:
         if (i < hi) sort(i, hi);
     }
 
-private:
+  private:
     const char* key(int position) {
         return table_.slotData(kFirstEntrySlot + position) + kSortKeyOffset;
     }

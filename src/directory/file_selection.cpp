@@ -24,7 +24,9 @@ constexpr int kListRows = 2;
 constexpr int kListColumns = 5;
 constexpr int kListGap = 2;
 
-int Attribute(int16_t color) { return color & 0xFF; }
+int Attribute(int16_t color) {
+    return color & 0xFF;
+}
 
 std::string LowerCopy(std::string_view text) {
     std::string lower(text);
@@ -48,7 +50,9 @@ std::string PaddedName(std::string_view name) {
     return padded;
 }
 
-bool IsCountedFile(const FindResult& found) { return (found.attributes & attr::kDirectory) == 0; }
+bool IsCountedFile(const FindResult& found) {
+    return (found.attributes & attr::kDirectory) == 0;
+}
 
 // Makes `name` (a bare name from the program directory) the loaded directory,
 // after offering to save the one that is still loaded.
@@ -152,7 +156,8 @@ void ChooseDirectoryFile(Dialer& dialer) {
     std::string name(kFileNameWidth, ' ');
     for (;;) {
         PromptLine(dialer, prompt);
-        dialer.screen.PrintAt("List", kKeyLineRow, kKeyWordColumn, Attribute(settings.ColorGeneral));
+        dialer.screen.PrintAt("List", kKeyLineRow, kKeyWordColumn,
+                              Attribute(settings.ColorGeneral));
         int textLength = 0;
         int cursorColumn = kNameColumn;
         KeyCode exitKey = 0;

@@ -23,7 +23,9 @@ constexpr int kTextWidth = 20;
 constexpr int kTextColumn = 29;
 constexpr int kNameColumn = 6;  // offset of entry column 7
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 std::string UpperCopy(std::string_view text) {
     std::string upper(text);
@@ -36,7 +38,9 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-int Attribute(int16_t color) { return color & 0xFF; }
+int Attribute(int16_t color) {
+    return color & 0xFF;
+}
 
 // How the two searches differ: the field, its prompt and the mode words.
 struct SearchLayout {

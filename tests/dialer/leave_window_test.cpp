@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios/bios_data_area.h"
+#include "programs/common/nuvn_program.h"
 #include "window_rig.h"
 
 namespace nuvtest::window {
@@ -199,6 +200,34 @@ TEST(LeaveWindow, HiddenCursorComesBackWithStartLineZero) {
     pc::TextScreen screen = w.rig.screen();
     EXPECT_EQ(screen.cursorStart, 0);
     EXPECT_EQ(screen.cursorEnd, 7);
+}
+
+TEST(LeaveWindow, NuvnProgramRunsTheWindowWithItsClock) {
+    WindowRig w({.start = {2026, 1, 15, 21, 10, 0, 0, 4}});
+    w.writeConfig([] {
+        nuv::Settings settings = TestSettings();
+        settings.SysTime = -1;
+        return settings;
+    }());
+    w.writeDirectory(NumberedEntries(5));
+    PaintDosScreen(w);
+    nuv::NuvnProgram showing;
+    w.keys().press("x").press("End").wait(2 * pc::kSecond);
+    ASSERT_TRUE(w.rig.run(showing, std::string(kProgramPath)).inputExhausted);
+    EXPECT_EQ(w.rig.text(15, 4, 4), "NUVn");
+    EXPECT_EQ(w.rig.text(15, 56, 11), "09:10:02 pm");
+    EXPECT_EQ(w.rig.text(20, 4, 74), NumberedEntries(5)[4]);
+
+    WindowRig ending;
+    ending.writeConfig(TestSettings());
+    ending.writeDirectory(NumberedEntries(5));
+    PaintDosScreen(ending);
+    nuv::NuvnProgram program;
+    ending.keys().press("x").press("Esc").press("y");
+    auto run = ending.rig.run(program, std::string(kProgramPath));
+    EXPECT_FALSE(run.inputExhausted);
+    EXPECT_EQ(run.exec.exitCode, 0);
+    ExpectDosScreenBack(ending);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline nuv::Settings TestSettings() {
 // Runs NUVN's start-up and window and keeps the Dialer. Enter's dialing is
 // recorded instead of reaching a modem.
 class InspectableDialer : public pc::Program {
-public:
+  public:
     void run(const pc::ProgramContext& context) override {
         dos = std::make_unique<nuv::DosServices>(context.machine, nuv::TransferAreaOf(context));
         dialer = std::make_unique<nuv::Dialer>(nuv::NonResidentProfile(), *dos);
@@ -89,7 +89,7 @@ public:
 };
 
 class DialerWindowRig {
-public:
+  public:
     explicit DialerWindowRig(const std::vector<std::string>& entries,
                              nuv::Settings settings = TestSettings()) {
         nuv::ConfigRecord record = nuv::EncodeRecord(settings);
@@ -128,7 +128,9 @@ public:
     uint8_t attribute(int row, int column) { return rig.attribute(row, column); }
     uint8_t character(int row, int column) { return rig.character(row, column); }
     int beeps() { return static_cast<int>(rig.speaker().tones().size()); }
-    std::string file(std::string_view name) { return rig.readFile(std::string(kProgramDir) + std::string(name)); }
+    std::string file(std::string_view name) {
+        return rig.readFile(std::string(kProgramDir) + std::string(name));
+    }
     void writeFile(std::string_view name, std::string_view bytes) {
         rig.writeFile(std::string(kProgramDir) + std::string(name), bytes);
     }

@@ -97,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     Editor, DirectoryEditorAdd,
     ::testing::Values(
         AddCase{"LeftBlankWithDown", {"Down"}, kThree, 1},
-        AddCase{"LeftBlankWithUp", {"Up"}, kThree, 0},
-        AddCase{"LeftBlankWithEsc", {}, kThree, 1},
+        AddCase{"LeftBlankWithUp", {"Up"}, kThree, 0}, AddCase{"LeftBlankWithEsc", {}, kThree, 1},
         // F4 deletes the blank entry once, not twice.
         AddCase{"LeftBlankWithF4", {"F4"}, kThree, 1},
         AddCase{"Filled",
@@ -201,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, DirectoryEditorTab,
                                            TabCase{58, 4}, TabCase{66, 4}));
 
 TEST(DirectoryEditor, TabRule) {
-    const std::vector<std::pair<int, int>> cases = {{4, 10}, {6, 10},  {7, 37}, {8, 37},
+    const std::vector<std::pair<int, int>> cases = {{4, 10},  {6, 10},  {7, 37},  {8, 37},
                                                     {33, 37}, {34, 64}, {40, 64}, {60, 64},
                                                     {61, 61}, {62, 1},  {70, 1},  {77, 1}};
     for (auto [from, to] : cases) EXPECT_EQ(nuv::NextTabColumn(from), to) << "from " << from;
@@ -306,9 +305,8 @@ TEST(DirectoryEditor, F2SavesTheDirectoryWithTheEditedEntry) {
 
 TEST(DirectoryEditor, SaveThatFailsSaysSoAndKeepsTheChanges) {
     DialerWindowRig rig(kThree);
-    rig.keys().press("F7").type("XY").press("Down");
-    rig.rig.keys().press("F2");
-    rig.rig.faults().writeProtect(true);
+    rig.keys().press("F7").type("XY").press("Down").press("F2");
+    rig.rig.faults().diskFullAfter(100);
     rig.run();
     EXPECT_EQ(rig.file("TEST.DIR"), DirectoryFile(kThree));
     EXPECT_EQ(rig.table().DirectoryChanged, -1);
@@ -380,7 +378,9 @@ TEST(DirectoryEditor, EmptyDirectoryLeftBlankStaysEmptyAndUnchanged) {
 }
 
 // Entries named by their sort key, told apart by their initials.
-std::string Keyed(std::string_view initials, const std::string& name) { return Entry(initials, name); }
+std::string Keyed(std::string_view initials, const std::string& name) {
+    return Entry(initials, name);
+}
 
 void Fill(nuv::DirectoryTable& table, const std::vector<std::string>& entries) {
     table.LastSlot = static_cast<int16_t>(entries.size() + 6);
@@ -417,7 +417,10 @@ TEST(EntrySort, OnlyTheFirstTwentyNameCharactersCountAndBlanksSortFirst) {
 
 TEST(EntrySort, HighBytesSortAfterLetters) {
     nuv::DirectoryTable table(nuv::kResidentSlots);
-    Fill(table, {Keyed("1", "\x81" "ber"), Keyed("2", "zebra")});
+    Fill(table, {Keyed("1",
+                       "\x81"
+                       "ber"),
+                 Keyed("2", "zebra")});
     nuv::SortEntries(table);
     EXPECT_EQ(table.slot(4).substr(0, 1), "2");
 }

@@ -31,7 +31,7 @@ std::string NamePrompt(std::string_view name) {
 }
 
 class FileSelection : public ::testing::Test {
-protected:
+  protected:
     FileSelection() : rig(kTest) {
         rig.writeFile("WORK.DIR", DirectoryFile(kWork));
         rig.writeFile("HOME.DIR", DirectoryFile(kHome));
@@ -83,7 +83,7 @@ TEST_F(FileSelection, MissingFileIsReportedAndTheNameKept) {
     std::string message = "File Not Found  ";
     message += nuv::cp437::kSolidSquare;
     message += "  Press Any Key";
-    EXPECT_EQ(rig.text(20, 10, 31), message);
+    EXPECT_EQ(rig.text(20, 10, 32), message);
     EXPECT_EQ(rig.entries(), kTest);
 }
 
@@ -196,8 +196,9 @@ TEST(FileSelectionList, TwelveFilesScrollByOneColumn) {
     const int columns[] = {10, 24, 38, 52, 66};
     for (int k = 0; k < 10; ++k) {
         int item = 3 + k;
-        std::string name = item == 12 ? "test.dir" : "f" + std::string(item < 10 ? "0" : "") +
-                                                          std::to_string(item) + ".dir";
+        std::string name =
+            item == 12 ? "test.dir"
+                       : "f" + std::string(item < 10 ? "0" : "") + std::to_string(item) + ".dir";
         int row = 22 + k % 2;
         int column = columns[k / 2];
         EXPECT_EQ(rig.text(row, column, 12), Padded(name)) << "item " << item;
@@ -217,14 +218,14 @@ TEST(FileSelectionList, NoDirFilesMeansEnterDoesNothing) {
 
 // Runs a body of DOS calls as a program of its own.
 class DosCalls : public pc::Program {
-public:
+  public:
     explicit DosCalls(std::function<void(nuv::DosServices&)> body) : body_(std::move(body)) {}
     void run(const pc::ProgramContext& context) override {
         nuv::DosServices dos(context.machine, nuv::TransferAreaOf(context));
         body_(dos);
     }
 
-private:
+  private:
     std::function<void(nuv::DosServices&)> body_;
 };
 

@@ -1,5 +1,6 @@
 #include "programs/common/host_main.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "pc/backends/output.h"
@@ -19,6 +20,10 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
     pc::StdoutSink standardOutput;
 
     pc::PcConfig config;
+    // NO_COLOR asks for a machine with a monochrome display.
+    if (const char* noColor = std::getenv("NO_COLOR"); noColor && *noColor) {
+        config.machine.adapter = pc::AdapterKind::VgaMonoPort;
+    }
     config.dos.fileSystemRoot = "/";
     config.dos.currentDirectory = "";  // the host's current directory
 

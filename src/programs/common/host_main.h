@@ -8,7 +8,7 @@ namespace nuv {
 // drive C: as the host's "/" and the current directory taken from the
 // host's, the command line as the command tail, and the program file in the
 // directory named by NUV_HOME (else beside the executable). Returns the
-// program's exit code.
+// program's exit code. With NO_COLOR set the machine has a monochrome display.
 int RunOnHost(pc::Program& program, const char* programFileName, int argc, const char* const* argv);
 
 }  // namespace nuv

@@ -9,7 +9,7 @@ namespace pc::testing {
 // A terminal emulator (libvterm) to feed renderer output into and read
 // back what a user would see.
 class EmulatedTerminal {
-public:
+  public:
     struct Cell {
         char32_t glyph = 0;
         int foreground = -1;  // palette index, -1 for the default colour
@@ -54,7 +54,7 @@ public:
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 
-private:
+  private:
     static int colourIndex(const VTermColor& c) {
         if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
         if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;

@@ -26,21 +26,22 @@ struct FakeTerminalAnswers {
 // The far side of a pseudo-terminal: collects what a program writes and
 // answers the start-up queries as a chosen terminal would.
 class FakeTerminal {
-public:
+  public:
     using Answers = FakeTerminalAnswers;
 
     explicit FakeTerminal(Answers answers = {}) : answers_(std::move(answers)) {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
-        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+        if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0)
+            throw std::runtime_error("openpty");
         slaveName_ = ::ttyname(slave_);
         ::tcgetattr(slave_, &original_);
         thread_ = std::thread([this] { run(); });
     }
     ~FakeTerminal() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         if (master_ >= 0) ::close(master_);
         ::close(slave_);
     }
@@ -67,20 +68,24 @@ public:
         }
         return false;
     }
-    void type(const std::string& bytes) { [[maybe_unused]] ssize_t n = ::write(master_, bytes.data(), bytes.size()); }
+    void type(const std::string& bytes) {
+        [[maybe_unused]] ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    }
     void resize(int rows, int columns) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(columns);
         ::ioctl(master_, TIOCSWINSZ, &ws);
     }
-    // Stops answering and collecting, for a test that reads the master itself.
-    void stopAnswering() {
+    // Closes the terminal's side, as a terminal window does when it is closed.
+    void hangUp() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+        ::close(master_);
+        master_ = -1;
     }
 
-private:
+  private:
     void run() {
         size_t scanned = 0;
         int protocolQueries = 0;

@@ -61,8 +61,9 @@ TEST(KeyDecoder, RepliesToTheStartUpQueriesAreNotKeys) {
 }
 
 TEST(KeyDecoder, TruncatedSequencesEndAtTheDeadlineAndLeaveNothingBehind) {
-    const char* truncated[] = {"\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xc3", "\xe2\x94",
-                               "\x1b\x1b[", "\x1b[200~abc", "\x1b[27;5;", "\x1b[57443;3:"};
+    const char* truncated[] = {"\x1b[",      "\x1b[1;5",     "\x1bO",     "\x1b[[",
+                               "\xc3",       "\xe2\x94",     "\x1b\x1b[", "\x1b[200~abc",
+                               "\x1b[27;5;", "\x1b[57443;3:"};
     for (const char* bytes : truncated) {
         SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
         KeyDecoder decoder;
@@ -88,9 +89,11 @@ TEST(KeyDecoder, OverlongAndBrokenInputIsCutIntoUnrecognisedPieces) {
 
 TEST(KeyDecoder, RandomGarbageNeverCrashesNorSticks) {
     std::mt19937 random(1234);
-    const std::string alphabet = "\x1b\x1b\x1b[[O;:~?u0123456789ABCDHFPZab^$@\r\t\x7f\x80\xc3\xa9\xe2\x1b[200~";
+    const std::string alphabet =
+        "\x1b\x1b\x1b[[O;:~?u0123456789ABCDHFPZab^$@\r\t\x7f\x80\xc3\xa9\xe2\x1b[200~";
     for (int round = 0; round < 200; ++round) {
-        KeyDecoder decoder(KeyDecoderOptions{.keyboardFlags = round % 2 ? keyboard_flags::kAll : 0});
+        KeyDecoder decoder(
+            KeyDecoderOptions{.keyboardFlags = round % 2 ? keyboard_flags::kAll : 0});
         std::string input;
         std::vector<KeyEvent> events;
         Nanos now = 0;
@@ -115,10 +118,10 @@ TEST(KeyDecoder, PasteKeepsEscAndControlBytesFromActingAsKeys) {
     std::vector<KeyEvent> events = decodeAll(decoder, "\x1b[200~a\x1bOPb\x1b[201~");
     std::vector<KeyEventType> types;
     for (const KeyEvent& e : events) types.push_back(e.type);
-    EXPECT_EQ(types, (std::vector<KeyEventType>{
-                         KeyEventType::PasteBegin, KeyEventType::Character, KeyEventType::Unrecognised,
-                         KeyEventType::Character, KeyEventType::Character, KeyEventType::Character,
-                         KeyEventType::PasteEnd}));
+    EXPECT_EQ(types, (std::vector<KeyEventType>{KeyEventType::PasteBegin, KeyEventType::Character,
+                                                KeyEventType::Unrecognised, KeyEventType::Character,
+                                                KeyEventType::Character, KeyEventType::Character,
+                                                KeyEventType::PasteEnd}));
     EXPECT_TRUE(events[1].pasted);
 }
 

@@ -72,8 +72,7 @@ TEST(TerminalConsole, ResizeRepaintsTheWholeScreen) {
 TEST(TerminalConsole, TerminalGoingAwayIsAHangupNotABusyLoop) {
     ConsoleRig rig;
     rig.console.setHangupHandler([] { throw HungUp{}; });
-    rig.terminal.stopAnswering();
-    ::close(rig.terminal.master());
+    rig.terminal.hangUp();
     EXPECT_THROW(rig.readKey(), HungUp);
 }
 

@@ -36,7 +36,8 @@ struct KeyRig {
     // Lets the keyboard controller hand every queued scan code to INT 09h,
     // with time enough for a lone Esc to count as the Esc key.
     void settle() {
-        for (int i = 0; i < 2000 && (!machine.keyboard().idle() || keyboard.decoder().holding()); ++i) {
+        for (int i = 0; i < 2000 && (!machine.keyboard().idle() || keyboard.decoder().holding());
+             ++i) {
             clock.advance(kMillisecond);
             machine.service();
         }
@@ -44,7 +45,8 @@ struct KeyRig {
 
     bool keyWaiting() {
         Memory& mem = machine.memory();
-        return mem.read16(bda::linear(bda::kKeyboardHead)) != mem.read16(bda::linear(bda::kKeyboardTail));
+        return mem.read16(bda::linear(bda::kKeyboardHead)) !=
+               mem.read16(bda::linear(bda::kKeyboardTail));
     }
 
     // What GetKey would return for each key in the BIOS buffer (INT 16h 00h,
@@ -88,7 +90,9 @@ struct KeyCase {
     KeyCodes keyCodes;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.terminal << " " << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.terminal << " " << c.name;
+}
 
 class TerminalKeyTable : public ::testing::TestWithParam<KeyCase> {};
 
@@ -107,8 +111,11 @@ const KeyCase kLegacyKeys[] = {
     {"any", "Backspace (DEL)", "\x7f", {0x0E, 0x8E}, {8}},
     {"vt100", "Backspace (BS)", "\b", {0x0E, 0x8E}, {8}},
     {"any", "Tab", "\t", {0x0F, 0x8F}, {9}},
-    {"any", "letters digits punctuation", "aZ1!",
-     {0x1E, 0x9E, 0x2A, 0x2C, 0xAC, 0xAA, 0x02, 0x82, 0x2A, 0x02, 0x82, 0xAA}, {97, 90, 49, 33}},
+    {"any",
+     "letters digits punctuation",
+     "aZ1!",
+     {0x1E, 0x9E, 0x2A, 0x2C, 0xAC, 0xAA, 0x02, 0x82, 0x2A, 0x02, 0x82, 0xAA},
+     {97, 90, 49, 33}},
     {"any", "Y and y", "Yy", {0x2A, 0x15, 0x95, 0xAA, 0x15, 0x95}, {89, 121}},
     {"any", "Space", " ", {0x39, 0xB9}, {32}},
     {"any", "Ctrl+C", "\x03", {0x1D, 0x2E, 0xAE, 0x9D}, {3}},
@@ -133,8 +140,18 @@ const KeyCase kLegacyKeys[] = {
     {"xterm", "Shift+F1", "\x1b[1;2P", {0x2A, 0x3B, 0xBB, 0xAA}, {-84}},
     {"xterm", "Ctrl+F10", "\x1b[21;5~", {0x1D, 0x44, 0xC4, 0x9D}, {-103}},
     {"xterm", "Alt+R", "\x1br", {0x38, 0x13, 0x93, 0xB8}, {-19}},
-    {"xterm", "Alt+C", "\x1b" "c", {0x38, 0x2E, 0xAE, 0xB8}, {-46}},
-    {"xterm", "Alt+Shift+C", "\x1b" "C", {0x38, 0x2A, 0x2E, 0xAE, 0xAA, 0xB8}, {-46}},
+    {"xterm",
+     "Alt+C",
+     "\x1b"
+     "c",
+     {0x38, 0x2E, 0xAE, 0xB8},
+     {-46}},
+    {"xterm",
+     "Alt+Shift+C",
+     "\x1b"
+     "C",
+     {0x38, 0x2A, 0x2E, 0xAE, 0xAA, 0xB8},
+     {-46}},
     {"xterm", "Alt+Space", "\x1b ", {0x38, 0x39, 0xB9, 0xB8}, {32}},
     {"xterm", "Alt+Enter", "\x1b\r", {0x38, 0x1C, 0x9C, 0xB8}, {-28}},
     {"xterm", "Esc then Esc", "\x1b\x1b", {0x01, 0x81, 0x01, 0x81}, {27, 27}},
@@ -162,11 +179,17 @@ const KeyCase kLegacyKeys[] = {
     {"rxvt", "Shift+Del", "\x1b[3$", {0x2A, 0xE0, 0x53, 0xE0, 0xD3, 0xAA}, {-83}},
     // Alt with grey keys gives codes the original read service skips, as on a PC.
     {"rxvt", "Alt+Up (Esc prefix)", "\x1b\x1b[A", {0x38, 0xE0, 0x48, 0xE0, 0xC8, 0xB8}, {}},
-    {"utf-8", "e acute, typed as Alt+130 on the keypad", "\xc3\xa9",
-     {0x38, 0x4F, 0xCF, 0x51, 0xD1, 0x52, 0xD2, 0xB8}, {130}},
+    {"utf-8",
+     "e acute, typed as Alt+130 on the keypad",
+     "\xc3\xa9",
+     {0x38, 0x4F, 0xCF, 0x51, 0xD1, 0x52, 0xD2, 0xB8},
+     {130}},
     {"utf-8", "u umlaut", "\xc3\xbc", {0x38, 0x4F, 0xCF, 0x50, 0xD0, 0x49, 0xC9, 0xB8}, {129}},
-    {"utf-8", "box drawing character", "\xe2\x94\x80",
-     {0x38, 0x4F, 0xCF, 0x49, 0xC9, 0x4D, 0xCD, 0xB8}, {196}},
+    {"utf-8",
+     "box drawing character",
+     "\xe2\x94\x80",
+     {0x38, 0x4F, 0xCF, 0x49, 0xC9, 0x4D, 0xCD, 0xB8},
+     {196}},
     {"utf-8", "Euro sign (not in the code page)", "\xe2\x82\xac", {}, {}},
     {"utf-8", "typographic quote", "\xe2\x80\x99", {0x28, 0xA8}, {39}},
 };
@@ -186,25 +209,45 @@ TEST_P(ProtocolKeyTable, GivesTheRealPressesAndReleases) {
 }
 
 const KeyCase kProtocolKeys[] = {
-    {"kitty", "Alt+Space", "\x1b[57443;3u\x1b[32;3u\x1b[32;3:3u\x1b[57443;3:3u",
-     {0x38, 0x39, 0xB9, 0xB8}, {32}},
+    {"kitty",
+     "Alt+Space",
+     "\x1b[57443;3u\x1b[32;3u\x1b[32;3:3u\x1b[57443;3:3u",
+     {0x38, 0x39, 0xB9, 0xB8},
+     {32}},
     {"kitty", "bare left Shift", "\x1b[57441;2u\x1b[57441;2:3u", {0x2A, 0xAA}, {}},
-    {"kitty", "bare right Ctrl and right Alt", "\x1b[57448;5u\x1b[57448;5:3u\x1b[57449;3u\x1b[57449;3:3u",
-     {0xE0, 0x1D, 0xE0, 0x9D, 0xE0, 0x38, 0xE0, 0xB8}, {}},
-    {"kitty", "Alt held long enough to repeat", "\x1b[57443;3u\x1b[57443;3:2u\x1b[57443;3:3u",
-     {0x38, 0x38, 0xB8}, {}},
-    {"kitty", "Ctrl+C", "\x1b[57442;5u\x1b[99;5u\x1b[99;5:3u\x1b[57442;5:3u",
-     {0x1D, 0x2E, 0xAE, 0x9D}, {3}},
-    {"kitty", "Shift+a with its text", "\x1b[57441;2u\x1b[97:65;2;65u\x1b[97;2:3u\x1b[57441;2:3u",
-     {0x2A, 0x1E, 0x9E, 0xAA}, {65}},
+    {"kitty",
+     "bare right Ctrl and right Alt",
+     "\x1b[57448;5u\x1b[57448;5:3u\x1b[57449;3u\x1b[57449;3:3u",
+     {0xE0, 0x1D, 0xE0, 0x9D, 0xE0, 0x38, 0xE0, 0xB8},
+     {}},
+    {"kitty",
+     "Alt held long enough to repeat",
+     "\x1b[57443;3u\x1b[57443;3:2u\x1b[57443;3:3u",
+     {0x38, 0x38, 0xB8},
+     {}},
+    {"kitty",
+     "Ctrl+C",
+     "\x1b[57442;5u\x1b[99;5u\x1b[99;5:3u\x1b[57442;5:3u",
+     {0x1D, 0x2E, 0xAE, 0x9D},
+     {3}},
+    {"kitty",
+     "Shift+a with its text",
+     "\x1b[57441;2u\x1b[97:65;2;65u\x1b[97;2:3u\x1b[57441;2:3u",
+     {0x2A, 0x1E, 0x9E, 0xAA},
+     {65}},
     {"kitty", "Enter", "\x1b[13u\x1b[13;1:3u", {0x1C, 0x9C}, {13}},
     {"kitty", "Esc (no timeout needed)", "\x1b[27u\x1b[27;1:3u", {0x01, 0x81}, {27}},
     {"kitty", "F1", "\x1b[P\x1b[1;1:3P", {0x3B, 0xBB}, {-59}},
-    {"kitty", "Ctrl+Home", "\x1b[57442;5u\x1b[1;5H\x1b[1;5:3H\x1b[57442;5:3u",
-     {0x1D, 0xE0, 0x47, 0xE0, 0xC7, 0x9D}, {-119}},
-    {"kitty", "a slash typed with Shift on another layout",
+    {"kitty",
+     "Ctrl+Home",
+     "\x1b[57442;5u\x1b[1;5H\x1b[1;5:3H\x1b[57442;5:3u",
+     {0x1D, 0xE0, 0x47, 0xE0, 0xC7, 0x9D},
+     {-119}},
+    {"kitty",
+     "a slash typed with Shift on another layout",
      "\x1b[57441;2u\x1b[55:47;2;47u\x1b[55;2:3u\x1b[57441;2:3u",
-     {0x2A, 0xAA, 0x35, 0x2A, 0xB5, 0xAA}, {47}},
+     {0x2A, 0xAA, 0x35, 0x2A, 0xB5, 0xAA},
+     {47}},
     {"kitty", "Caps Lock is left to the terminal", "\x1b[57358u\x1b[57358;65:3u", {}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Progressive, ProtocolKeyTable, ::testing::ValuesIn(kProtocolKeys));

@@ -19,7 +19,8 @@ TextScreen blankScreen(int rows = 25, int columns = 80, uint8_t attribute = 0x07
     TextScreen s;
     s.rows = rows;
     s.columns = columns;
-    s.cells.assign(static_cast<size_t>(rows) * columns, static_cast<uint16_t>(attribute << 8 | ' '));
+    s.cells.assign(static_cast<size_t>(rows) * columns,
+                   static_cast<uint16_t>(attribute << 8 | ' '));
     s.cursorRow = 0;
     s.cursorColumn = 0;
     s.cursorStart = 6;
@@ -38,7 +39,8 @@ void put(TextScreen& s, int row, int column, std::string_view text, uint8_t attr
 std::set<int> addressedRows(const std::string& bytes) {
     std::set<int> rows;
     std::regex cup("\x1b\\[([0-9]+);([0-9]+)H");
-    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), cup); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), cup);
+         it != std::sregex_iterator(); ++it) {
         rows.insert(std::stoi((*it)[1]));
     }
     return rows;
@@ -68,7 +70,8 @@ TEST(TerminalRenderer, OnlyTheChangedRowsAreAddressed) {
     s.cursorRow = 24;
     renderer.frame(s);
     // The highlight moves down a row and the list's texts shift.
-    for (int r = 16; r <= 22; ++r) put(s, r, 2, "Entry " + std::to_string(r + 1), r == 19 ? 0x70 : 0x07);
+    for (int r = 16; r <= 22; ++r)
+        put(s, r, 2, "Entry " + std::to_string(r + 1), r == 19 ? 0x70 : 0x07);
     std::string bytes = renderer.frame(s);
     std::set<int> rows = addressedRows(bytes);
     for (int row : rows) EXPECT_TRUE((row >= 17 && row <= 23) || row == 25) << row;

@@ -36,13 +36,15 @@ void expectSameAsScreen(const EmulatedTerminal& term, const TextScreen& s) {
             uint8_t a = s.attribute(r, c);
             EmulatedTerminal::Cell cell = term.cell(r, c);
             int background = kAnsi[(a >> 4) & 7] + (!s.blink && (a & 0x80) ? 8 : 0);
-            bool ok = cell.glyph == Cp437::toUnicode(ch) && cell.foreground == kAnsi[a & 7] + (a & 8) &&
-                      cell.background == background && cell.blink == (s.blink && (a & 0x80));
+            bool ok = cell.glyph == Cp437::toUnicode(ch) &&
+                      cell.foreground == kAnsi[a & 7] + (a & 8) && cell.background == background &&
+                      cell.blink == (s.blink && (a & 0x80));
             if (!ok) {
                 ++mismatches;
-                ADD_FAILURE() << "cell " << r << "," << c << " char " << int(ch) << " attr " << int(a)
-                              << ": glyph U+" << std::hex << uint32_t(cell.glyph) << std::dec << " fg "
-                              << cell.foreground << " bg " << cell.background << " blink " << cell.blink;
+                ADD_FAILURE() << "cell " << r << "," << c << " char " << int(ch) << " attr "
+                              << int(a) << ": glyph U+" << std::hex << uint32_t(cell.glyph)
+                              << std::dec << " fg " << cell.foreground << " bg " << cell.background
+                              << " blink " << cell.blink;
             }
         }
     }

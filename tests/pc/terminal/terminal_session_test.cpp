@@ -22,7 +22,9 @@ TerminalSessionOptions optionsFor(const FakeTerminal& terminal) {
     return options;
 }
 
-bool rawMode(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+bool rawMode(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
 
 bool sameMode(const termios& a, const termios& b) {
     return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag;
@@ -163,10 +165,12 @@ TEST(TerminalSession, StopHandsTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_TRUE(sameMode(terminal.currentMode(), terminal.originalMode()));
     size_t before = terminal.output().size();
     ::kill(child, SIGCONT);
-    for (int i = 0; i < 200 && terminal.output().find("\x1b[?1049h", before) == std::string::npos; ++i) {
+    for (int i = 0; i < 200 && terminal.output().find("\x1b[?1049h", before) == std::string::npos;
+         ++i) {
         ::usleep(5000);
     }
-    EXPECT_NE(terminal.output().find("\x1b[?1049h", before), std::string::npos) << "back on the alternate screen";
+    EXPECT_NE(terminal.output().find("\x1b[?1049h", before), std::string::npos)
+        << "back on the alternate screen";
     for (int i = 0; i < 100 && !rawMode(terminal.currentMode()); ++i) ::usleep(5000);
     EXPECT_TRUE(rawMode(terminal.currentMode()));
     ::kill(child, SIGTERM);

@@ -50,14 +50,14 @@ constexpr std::array<char, 32> kAsciiLow = {
     '>', '<', '|', '!', 'P', 'S', '_', '|', '^', 'v', '>', '<', 'L', '-', '^', 'v',
 };
 constexpr char kAsciiHigh[] =
-    "CueaaaaceeeiiiAA"  // 80
-    "EaAooouuyOUcLYPf"  // 90
-    "aiounNao?--24!<>"  // A0
-    "###|++++++|+++++"  // B0
-    "++++-++++++++=++"  // C0
-    "+++++++++++#####"  // D0
-    "aBGpSsutFOOd8fen"  // E0
-    "=+><()/~o..Vn2# "; // F0
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--24!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++=++"   // C0
+    "+++++++++++#####"   // D0
+    "aBGpSsutFOOd8fen"   // E0
+    "=+><()/~o..Vn2# ";  // F0
 static_assert(sizeof kAsciiHigh == 129);
 
 // Lines in the DEC special graphics set: the single-line shape of each
@@ -77,19 +77,40 @@ constexpr std::pair<uint8_t, char> kLineDrawing[] = {
 
 }  // namespace
 
-char32_t Cp437::toUnicode(uint8_t byte) { return kUnicode[byte]; }
+char32_t Cp437::toUnicode(uint8_t byte) {
+    return kUnicode[byte];
+}
 
 std::optional<uint8_t> Cp437::fromUnicode(char32_t codepoint) {
     if (codepoint < 0x80) return static_cast<uint8_t>(codepoint);
     switch (codepoint) {
-        case 0x2018: case 0x2019: case 0x201A: case 0x2032: return '\'';
-        case 0x201C: case 0x201D: case 0x201E: case 0x2033: return '"';
-        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return '-';
-        case 0x03B2: return 0xE1;  // beta, as the code page's sharp s is drawn
-        case 0x03BC: return 0xE6;  // micro sign and Greek mu share a glyph
-        case 0x2205: return 0xED;
-        case 0x2208: return 0xEE;
-        default: break;
+        case 0x2018:
+        case 0x2019:
+        case 0x201A:
+        case 0x2032:
+            return '\'';
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+        case 0x2033:
+            return '"';
+        case 0x2010:
+        case 0x2011:
+        case 0x2012:
+        case 0x2013:
+        case 0x2014:
+        case 0x2212:
+            return '-';
+        case 0x03B2:
+            return 0xE1;  // beta, as the code page's sharp s is drawn
+        case 0x03BC:
+            return 0xE6;  // micro sign and Greek mu share a glyph
+        case 0x2205:
+            return 0xED;
+        case 0x2208:
+            return 0xEE;
+        default:
+            break;
     }
     for (int b = 0x01; b < 0x100; ++b) {
         if (kUnicode[b] == codepoint) return static_cast<uint8_t>(b);

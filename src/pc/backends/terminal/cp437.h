@@ -9,7 +9,7 @@ namespace pc {
 // Code page 437, the character set of the PC's text display and keyboard,
 // against Unicode and against terminals that cannot show Unicode.
 class Cp437 {
-public:
+  public:
     // The glyph the display shows for a byte, as a Unicode code point; the
     // control range shows its pictures (smileys, card suits, arrows), 00h a blank.
     static char32_t toUnicode(uint8_t byte);

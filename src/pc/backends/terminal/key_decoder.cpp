@@ -49,54 +49,103 @@ KeyEvent simpleEvent(KeyEventType type) {
 // rxvt's and the Linux console's 7/8 for Home/End and 25..34 for Shift+F3..F10.
 std::optional<std::pair<PcKey, Modifiers>> tildeKey(int n) {
     switch (n) {
-        case 1: case 7: return std::pair{keys::kHome, Modifiers{}};
-        case 2: return std::pair{keys::kIns, Modifiers{}};
-        case 3: return std::pair{keys::kDel, Modifiers{}};
-        case 4: case 8: return std::pair{keys::kEnd, Modifiers{}};
-        case 5: return std::pair{keys::kPgUp, Modifiers{}};
-        case 6: return std::pair{keys::kPgDn, Modifiers{}};
-        case 11: case 12: case 13: case 14: case 15:
+        case 1:
+        case 7:
+            return std::pair{keys::kHome, Modifiers{}};
+        case 2:
+            return std::pair{keys::kIns, Modifiers{}};
+        case 3:
+            return std::pair{keys::kDel, Modifiers{}};
+        case 4:
+        case 8:
+            return std::pair{keys::kEnd, Modifiers{}};
+        case 5:
+            return std::pair{keys::kPgUp, Modifiers{}};
+        case 6:
+            return std::pair{keys::kPgDn, Modifiers{}};
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
             return std::pair{keys::functionKey(n - 10), Modifiers{}};
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
             return std::pair{keys::functionKey(n - 11), Modifiers{}};
-        case 23: case 24: return std::pair{keys::functionKey(n - 12), Modifiers{}};
-        case 25: case 26: return std::pair{keys::functionKey(n - 22), kShift};
-        case 28: case 29: return std::pair{keys::functionKey(n - 23), kShift};
-        case 31: case 32: case 33: case 34: return std::pair{keys::functionKey(n - 24), kShift};
-        default: return std::nullopt;
+        case 23:
+        case 24:
+            return std::pair{keys::functionKey(n - 12), Modifiers{}};
+        case 25:
+        case 26:
+            return std::pair{keys::functionKey(n - 22), kShift};
+        case 28:
+        case 29:
+            return std::pair{keys::functionKey(n - 23), kShift};
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+            return std::pair{keys::functionKey(n - 24), kShift};
+        default:
+            return std::nullopt;
     }
 }
 
 // The keys of "CSI A".."CSI S" and "SS3 A".."SS3 S" by their final byte.
 std::optional<PcKey> letterKey(char f) {
     switch (f) {
-        case 'A': return keys::kUp;
-        case 'B': return keys::kDown;
-        case 'C': return keys::kRight;
-        case 'D': return keys::kLeft;
-        case 'H': return keys::kHome;
-        case 'F': return keys::kEnd;
-        case 'E': case 'G': return PcKey{0x4C};  // the keypad's middle key
-        case 'P': return keys::functionKey(1);
-        case 'Q': return keys::functionKey(2);
-        case 'R': return keys::functionKey(3);
-        case 'S': return keys::functionKey(4);
-        default: return std::nullopt;
+        case 'A':
+            return keys::kUp;
+        case 'B':
+            return keys::kDown;
+        case 'C':
+            return keys::kRight;
+        case 'D':
+            return keys::kLeft;
+        case 'H':
+            return keys::kHome;
+        case 'F':
+            return keys::kEnd;
+        case 'E':
+        case 'G':
+            return PcKey{0x4C};  // the keypad's middle key
+        case 'P':
+            return keys::functionKey(1);
+        case 'Q':
+            return keys::functionKey(2);
+        case 'R':
+            return keys::functionKey(3);
+        case 'S':
+            return keys::functionKey(4);
+        default:
+            return std::nullopt;
     }
 }
 
 // The application keypad's SS3 forms.
 std::optional<KeyEvent> keypadKey(char f) {
     switch (f) {
-        case 'M': return keyEvent(PcKey{0x1C, true});
-        case 'j': return keyEvent(PcKey{0x37});
-        case 'k': return keyEvent(PcKey{0x4E});
-        case 'm': return keyEvent(PcKey{0x4A});
-        case 'o': return keyEvent(PcKey{0x35, true});
-        case 'l': return characterEvent(',');
-        case 'n': return characterEvent('.');
-        case 'X': return characterEvent('=');
-        default: break;
+        case 'M':
+            return keyEvent(PcKey{0x1C, true});
+        case 'j':
+            return keyEvent(PcKey{0x37});
+        case 'k':
+            return keyEvent(PcKey{0x4E});
+        case 'm':
+            return keyEvent(PcKey{0x4A});
+        case 'o':
+            return keyEvent(PcKey{0x35, true});
+        case 'l':
+            return characterEvent(',');
+        case 'n':
+            return characterEvent('.');
+        case 'X':
+            return characterEvent('=');
+        default:
+            break;
     }
     if (f >= 'p' && f <= 'y') return characterEvent(static_cast<char32_t>('0' + (f - 'p')));
     return std::nullopt;
@@ -246,12 +295,24 @@ size_t KeyDecoder::decodePasted(std::string_view in, bool final, KeyEvent& event
 size_t KeyDecoder::decodeCharacter(std::string_view in, bool final, KeyEvent& event) {
     auto c = static_cast<unsigned char>(in[0]);
     switch (c) {
-        case '\r': event = keyEvent(keys::kEnter); return 1;
-        case '\t': event = keyEvent(keys::kTab); return 1;
-        case 0x7F: case 0x08: event = keyEvent(keys::kBackspace); return 1;
-        case 0x00: event = keyEvent(keys::kSpace, kCtrl); return 1;
-        case 0x1B: event = keyEvent(keys::kEsc); return 1;
-        default: break;
+        case '\r':
+            event = keyEvent(keys::kEnter);
+            return 1;
+        case '\t':
+            event = keyEvent(keys::kTab);
+            return 1;
+        case 0x7F:
+        case 0x08:
+            event = keyEvent(keys::kBackspace);
+            return 1;
+        case 0x00:
+            event = keyEvent(keys::kSpace, kCtrl);
+            return 1;
+        case 0x1B:
+            event = keyEvent(keys::kEsc);
+            return 1;
+        default:
+            break;
     }
     if (c < 0x80) {
         event = characterEvent(c);
@@ -428,8 +489,7 @@ void KeyDecoder::setModifierParameter(const std::vector<std::vector<int>>& param
     }
 }
 
-void KeyDecoder::interpretCsi(char privateMarker, std::string_view text, char f,
-                              KeyEvent& event) {
+void KeyDecoder::interpretCsi(char privateMarker, std::string_view text, char f, KeyEvent& event) {
     auto params = splitParameters(text);
     if (privateMarker == '?' && f == 'u') {
         event = simpleEvent(KeyEventType::KeyboardProtocol);
@@ -459,9 +519,8 @@ void KeyDecoder::interpretCsi(char privateMarker, std::string_view text, char f,
         }
         if (f == '~' && first == 27) {
             // xterm's "modify other keys": CSI 27 ; modifier ; code ~
-            std::vector<std::vector<int>> asProtocol = {{parameter(params, 2, 0, 0)},
-                                                        params.size() > 1 ? params[1]
-                                                                          : std::vector<int>{1}};
+            std::vector<std::vector<int>> asProtocol = {
+                {parameter(params, 2, 0, 0)}, params.size() > 1 ? params[1] : std::vector<int>{1}};
             interpretProtocolKey(asProtocol, event);
             return;
         }
@@ -480,7 +539,8 @@ void KeyDecoder::interpretCsi(char privateMarker, std::string_view text, char f,
         return;
     }
     if (f == 'I' || f == 'O') {
-        if (text.empty()) event = simpleEvent(f == 'I' ? KeyEventType::FocusIn : KeyEventType::FocusOut);
+        if (text.empty())
+            event = simpleEvent(f == 'I' ? KeyEventType::FocusIn : KeyEventType::FocusOut);
         return;
     }
     if (auto key = letterKey(f)) {
@@ -499,35 +559,94 @@ void KeyDecoder::interpretProtocolKey(const std::vector<std::vector<int>>& param
     event = simpleEvent(KeyEventType::Unrecognised);
     auto key = [&](PcKey k) { event = keyEvent(k); };
     switch (code) {
-        case 9: key(keys::kTab); break;
-        case 13: key(keys::kEnter); break;
-        case 27: key(keys::kEsc); break;
-        case 8: case 127: key(keys::kBackspace); break;
-        case 57409: event = characterEvent('.'); break;
-        case 57410: key(PcKey{0x35, true}); break;
-        case 57411: key(PcKey{0x37}); break;
-        case 57412: key(PcKey{0x4A}); break;
-        case 57413: key(PcKey{0x4E}); break;
-        case 57414: key(PcKey{0x1C, true}); break;
-        case 57415: event = characterEvent('='); break;
-        case 57416: event = characterEvent(','); break;
-        case 57417: key(PcKey{0x4B}); break;
-        case 57418: key(PcKey{0x4D}); break;
-        case 57419: key(PcKey{0x48}); break;
-        case 57420: key(PcKey{0x50}); break;
-        case 57421: key(PcKey{0x49}); break;
-        case 57422: key(PcKey{0x51}); break;
-        case 57423: key(PcKey{0x47}); break;
-        case 57424: key(PcKey{0x4F}); break;
-        case 57425: key(PcKey{0x52}); break;
-        case 57426: key(PcKey{0x53}); break;
-        case 57427: key(PcKey{0x4C}); break;
-        case 57441: key(keys::kLeftShift); break;
-        case 57442: key(keys::kLeftCtrl); break;
-        case 57443: key(keys::kLeftAlt); break;
-        case 57447: key(keys::kRightShift); break;
-        case 57448: key(PcKey{0x1D, true}); break;
-        case 57449: key(PcKey{0x38, true}); break;
+        case 9:
+            key(keys::kTab);
+            break;
+        case 13:
+            key(keys::kEnter);
+            break;
+        case 27:
+            key(keys::kEsc);
+            break;
+        case 8:
+        case 127:
+            key(keys::kBackspace);
+            break;
+        case 57409:
+            event = characterEvent('.');
+            break;
+        case 57410:
+            key(PcKey{0x35, true});
+            break;
+        case 57411:
+            key(PcKey{0x37});
+            break;
+        case 57412:
+            key(PcKey{0x4A});
+            break;
+        case 57413:
+            key(PcKey{0x4E});
+            break;
+        case 57414:
+            key(PcKey{0x1C, true});
+            break;
+        case 57415:
+            event = characterEvent('=');
+            break;
+        case 57416:
+            event = characterEvent(',');
+            break;
+        case 57417:
+            key(PcKey{0x4B});
+            break;
+        case 57418:
+            key(PcKey{0x4D});
+            break;
+        case 57419:
+            key(PcKey{0x48});
+            break;
+        case 57420:
+            key(PcKey{0x50});
+            break;
+        case 57421:
+            key(PcKey{0x49});
+            break;
+        case 57422:
+            key(PcKey{0x51});
+            break;
+        case 57423:
+            key(PcKey{0x47});
+            break;
+        case 57424:
+            key(PcKey{0x4F});
+            break;
+        case 57425:
+            key(PcKey{0x52});
+            break;
+        case 57426:
+            key(PcKey{0x53});
+            break;
+        case 57427:
+            key(PcKey{0x4C});
+            break;
+        case 57441:
+            key(keys::kLeftShift);
+            break;
+        case 57442:
+            key(keys::kLeftCtrl);
+            break;
+        case 57443:
+            key(keys::kLeftAlt);
+            break;
+        case 57447:
+            key(keys::kRightShift);
+            break;
+        case 57448:
+            key(PcKey{0x1D, true});
+            break;
+        case 57449:
+            key(PcKey{0x38, true});
+            break;
         default:
             if (code >= 57399 && code <= 57408) {
                 event = characterEvent(static_cast<char32_t>('0' + (code - 57399)));

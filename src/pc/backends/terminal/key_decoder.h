@@ -14,10 +14,10 @@ namespace pc {
 // Flags of the progressive keyboard protocol (CSI > flags u).
 namespace keyboard_flags {
 constexpr int kDisambiguate = 1;
-constexpr int kReportEvents = 2;       // presses, repeats and releases
-constexpr int kReportAlternates = 4;   // the shifted key
-constexpr int kReportAllKeys = 8;      // every key as an escape sequence, bare modifiers too
-constexpr int kReportText = 16;        // the text a key types
+constexpr int kReportEvents = 2;      // presses, repeats and releases
+constexpr int kReportAlternates = 4;  // the shifted key
+constexpr int kReportAllKeys = 8;     // every key as an escape sequence, bare modifiers too
+constexpr int kReportText = 16;       // the text a key types
 constexpr int kAll = 31;
 }  // namespace keyboard_flags
 
@@ -41,7 +41,7 @@ struct KeyDecoderOptions {
 // the owner polls deadline() and calls expire(). Every byte fed ends up in
 // the raw form of exactly one event.
 class KeyDecoder {
-public:
+  public:
     explicit KeyDecoder(KeyDecoderOptions options = {});
 
     void setKeyboardFlags(int flags) { options_.keyboardFlags = flags; }
@@ -62,7 +62,7 @@ public:
     }
     bool inPaste() const { return inPaste_; }
 
-private:
+  private:
     struct Binding {
         PcKey key;
         Modifiers modifiers;

@@ -10,9 +10,9 @@ namespace pc {
 // What a terminal reported: a key of the PC keyboard, a typed or pasted
 // character, or one of the terminal's own replies.
 enum class KeyEventType : uint8_t {
-    Key,               // key holds the PC key (also a bare Shift, Ctrl or Alt)
-    Character,         // codepoint holds the character
-    PasteBegin,        // bracketed paste starts; the characters in it are marked pasted
+    Key,         // key holds the PC key (also a bare Shift, Ctrl or Alt)
+    Character,   // codepoint holds the character
+    PasteBegin,  // bracketed paste starts; the characters in it are marked pasted
     PasteEnd,
     FocusIn,
     FocusOut,

@@ -9,7 +9,8 @@ namespace pc {
 namespace {
 
 bool isModifierKey(PcKey key) {
-    return key.make == 0x1D || key.make == 0x38 || (!key.extended && (key.make == 0x2A || key.make == 0x36));
+    return key.make == 0x1D || key.make == 0x38 ||
+           (!key.extended && (key.make == 0x2A || key.make == 0x36));
 }
 
 Modifiers modifierOf(PcKey key) {
@@ -38,7 +39,8 @@ Modifiers ScanCodeEncoder::heldModifiers() const {
     return held;
 }
 
-void ScanCodeEncoder::changeModifiers(Modifiers from, Modifiers to, std::vector<uint8_t>& out) const {
+void ScanCodeEncoder::changeModifiers(Modifiers from, Modifiers to,
+                                      std::vector<uint8_t>& out) const {
     // A modifier the user holds is pressed and let go as that key (left or
     // right); one the combination needs is the left-hand key.
     auto keysOf = [&](bool Modifiers::*which, PcKey fallback) {
@@ -122,7 +124,8 @@ void ScanCodeEncoder::press(const Target& target, bool alsoRelease, std::vector<
 std::vector<uint8_t> ScanCodeEncoder::encode(const KeyEvent& event) {
     std::vector<uint8_t> out;
     if (event.type == KeyEventType::FocusOut) return releaseAll();
-    if (event.type == KeyEventType::Key && isModifierKey(event.key) && event.action != KeyAction::Stroke) {
+    if (event.type == KeyEventType::Key && isModifierKey(event.key) &&
+        event.action != KeyAction::Stroke) {
         // A bare Shift, Ctrl or Alt reported by the progressive protocol.
         auto held = std::find(heldModifierKeys_.begin(), heldModifierKeys_.end(), event.key);
         if (event.action == KeyAction::Release) {
@@ -168,28 +171,36 @@ std::vector<uint8_t> ScanCodeEncoder::releaseAll() {
 
 std::string pcKeyName(PcKey key) {
     static const char* const kNames[0x59] = {
-        "?",      "Esc",       "1",         "2",     "3",      "4",     "5",     "6",
-        "7",      "8",         "9",         "0",     "-",      "=",     "Backspace", "Tab",
-        "Q",      "W",         "E",         "R",     "T",      "Y",     "U",     "I",
-        "O",      "P",         "[",         "]",     "Enter",  "Ctrl",  "A",     "S",
-        "D",      "F",         "G",         "H",     "J",      "K",     "L",     ";",
-        "'",      "`",         "Left Shift", "\\",   "Z",      "X",     "C",     "V",
-        "B",      "N",         "M",         ",",     ".",      "/",     "Right Shift", "Keypad *",
-        "Alt",    "Space",     "Caps Lock", "F1",    "F2",     "F3",    "F4",    "F5",
-        "F6",     "F7",        "F8",        "F9",    "F10",    "Num Lock", "Scroll Lock", "Keypad Home",
-        "Keypad Up", "Keypad PgUp", "Keypad -", "Keypad Left", "Keypad 5", "Keypad Right", "Keypad +", "Keypad End",
-        "Keypad Down", "Keypad PgDn", "Keypad Ins", "Keypad Del", "?", "?", "<>", "F11",
-        "F12",
+        "?",           "Esc",         "1",           "2",           "3",           "4",
+        "5",           "6",           "7",           "8",           "9",           "0",
+        "-",           "=",           "Backspace",   "Tab",         "Q",           "W",
+        "E",           "R",           "T",           "Y",           "U",           "I",
+        "O",           "P",           "[",           "]",           "Enter",       "Ctrl",
+        "A",           "S",           "D",           "F",           "G",           "H",
+        "J",           "K",           "L",           ";",           "'",           "`",
+        "Left Shift",  "\\",          "Z",           "X",           "C",           "V",
+        "B",           "N",           "M",           ",",           ".",           "/",
+        "Right Shift", "Keypad *",    "Alt",         "Space",       "Caps Lock",   "F1",
+        "F2",          "F3",          "F4",          "F5",          "F6",          "F7",
+        "F8",          "F9",          "F10",         "Num Lock",    "Scroll Lock", "Keypad Home",
+        "Keypad Up",   "Keypad PgUp", "Keypad -",    "Keypad Left", "Keypad 5",    "Keypad Right",
+        "Keypad +",    "Keypad End",  "Keypad Down", "Keypad PgDn", "Keypad Ins",  "Keypad Del",
+        "?",           "?",           "<>",          "F11",         "F12",
     };
     if (key.make >= 0x59) return "?";
     std::string name = kNames[key.make];
     if (!key.extended) return name;
     switch (key.make) {
-        case 0x1C: return "Keypad Enter";
-        case 0x35: return "Keypad /";
-        case 0x1D: return "Right Ctrl";
-        case 0x38: return "Right Alt";
-        default: break;
+        case 0x1C:
+            return "Keypad Enter";
+        case 0x35:
+            return "Keypad /";
+        case 0x1D:
+            return "Right Ctrl";
+        case 0x38:
+            return "Right Alt";
+        default:
+            break;
     }
     if (name.starts_with("Keypad ")) return name.substr(7);
     return "E0 " + name;

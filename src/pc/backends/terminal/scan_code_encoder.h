@@ -18,12 +18,12 @@ namespace pc {
 // Characters the US layout has no key for are typed the PC way, as Alt
 // and their code-page number on the keypad.
 class ScanCodeEncoder {
-public:
+  public:
     std::vector<uint8_t> encode(const KeyEvent& event);
     // Breaks for every key still held (on focus loss and on the way out).
     std::vector<uint8_t> releaseAll();
 
-private:
+  private:
     struct Target {
         std::vector<uint8_t> keypadDigits;  // Alt+keypad entry when not empty
         PcKey key;

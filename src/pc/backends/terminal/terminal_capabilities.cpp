@@ -35,26 +35,46 @@ struct NamedKey {
     Modifiers modifiers;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"kcuu1", keys::kUp, kNone},     {"kcud1", keys::kDown, kNone},
-    {"kcub1", keys::kLeft, kNone},   {"kcuf1", keys::kRight, kNone},
-    {"khome", keys::kHome, kNone},   {"kend", keys::kEnd, kNone},
-    {"kich1", keys::kIns, kNone},    {"kdch1", keys::kDel, kNone},
-    {"kpp", keys::kPgUp, kNone},     {"knp", keys::kPgDn, kNone},
-    {"ka1", keys::kHome, kNone},     {"ka3", keys::kPgUp, kNone},
-    {"kc1", keys::kEnd, kNone},      {"kc3", keys::kPgDn, kNone},
-    {"kb2", PcKey{0x4C}, kNone},     {"kent", PcKey{0x1C, true}, kNone},
-    {"kcbt", keys::kTab, kShift},    {"kbs", keys::kBackspace, kNone},
-    {"kLFT", keys::kLeft, kShift},   {"kRIT", keys::kRight, kShift},
-    {"kri", keys::kUp, kShift},      {"kind", keys::kDown, kShift},
-    {"kHOM", keys::kHome, kShift},   {"kEND", keys::kEnd, kShift},
-    {"kIC", keys::kIns, kShift},     {"kDC", keys::kDel, kShift},
-    {"kPRV", keys::kPgUp, kShift},   {"kNXT", keys::kPgDn, kShift},
-    {"kf1", keys::functionKey(1), kNone},   {"kf2", keys::functionKey(2), kNone},
-    {"kf3", keys::functionKey(3), kNone},   {"kf4", keys::functionKey(4), kNone},
-    {"kf5", keys::functionKey(5), kNone},   {"kf6", keys::functionKey(6), kNone},
-    {"kf7", keys::functionKey(7), kNone},   {"kf8", keys::functionKey(8), kNone},
-    {"kf9", keys::functionKey(9), kNone},   {"kf10", keys::functionKey(10), kNone},
-    {"kf11", keys::functionKey(11), kNone}, {"kf12", keys::functionKey(12), kNone},
+    {"kcuu1", keys::kUp, kNone},
+    {"kcud1", keys::kDown, kNone},
+    {"kcub1", keys::kLeft, kNone},
+    {"kcuf1", keys::kRight, kNone},
+    {"khome", keys::kHome, kNone},
+    {"kend", keys::kEnd, kNone},
+    {"kich1", keys::kIns, kNone},
+    {"kdch1", keys::kDel, kNone},
+    {"kpp", keys::kPgUp, kNone},
+    {"knp", keys::kPgDn, kNone},
+    {"ka1", keys::kHome, kNone},
+    {"ka3", keys::kPgUp, kNone},
+    {"kc1", keys::kEnd, kNone},
+    {"kc3", keys::kPgDn, kNone},
+    {"kb2", PcKey{0x4C}, kNone},
+    {"kent", PcKey{0x1C, true}, kNone},
+    {"kcbt", keys::kTab, kShift},
+    {"kbs", keys::kBackspace, kNone},
+    {"kLFT", keys::kLeft, kShift},
+    {"kRIT", keys::kRight, kShift},
+    {"kri", keys::kUp, kShift},
+    {"kind", keys::kDown, kShift},
+    {"kHOM", keys::kHome, kShift},
+    {"kEND", keys::kEnd, kShift},
+    {"kIC", keys::kIns, kShift},
+    {"kDC", keys::kDel, kShift},
+    {"kPRV", keys::kPgUp, kShift},
+    {"kNXT", keys::kPgDn, kShift},
+    {"kf1", keys::functionKey(1), kNone},
+    {"kf2", keys::functionKey(2), kNone},
+    {"kf3", keys::functionKey(3), kNone},
+    {"kf4", keys::functionKey(4), kNone},
+    {"kf5", keys::functionKey(5), kNone},
+    {"kf6", keys::functionKey(6), kNone},
+    {"kf7", keys::functionKey(7), kNone},
+    {"kf8", keys::functionKey(8), kNone},
+    {"kf9", keys::functionKey(9), kNone},
+    {"kf10", keys::functionKey(10), kNone},
+    {"kf11", keys::functionKey(11), kNone},
+    {"kf12", keys::functionKey(12), kNone},
 };
 
 struct ModifiedKey {
@@ -62,9 +82,9 @@ struct ModifiedKey {
     PcKey key;
 };
 constexpr ModifiedKey kModifiedKeys[] = {
-    {"kUP", keys::kUp},     {"kDN", keys::kDown},  {"kLFT", keys::kLeft}, {"kRIT", keys::kRight},
-    {"kHOM", keys::kHome},  {"kEND", keys::kEnd},  {"kIC", keys::kIns},   {"kDC", keys::kDel},
-    {"kPRV", keys::kPgUp},  {"kNXT", keys::kPgDn},
+    {"kUP", keys::kUp},    {"kDN", keys::kDown},  {"kLFT", keys::kLeft}, {"kRIT", keys::kRight},
+    {"kHOM", keys::kHome}, {"kEND", keys::kEnd},  {"kIC", keys::kIns},   {"kDC", keys::kDel},
+    {"kPRV", keys::kPgUp}, {"kNXT", keys::kPgDn},
 };
 
 Modifiers modifiersOfParameter(int parameter) {
@@ -72,7 +92,9 @@ Modifiers modifiersOfParameter(int parameter) {
     return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
 }
 
-std::string stringCapability(const char* name) { return withoutPadding(terminfo::string(name)); }
+std::string stringCapability(const char* name) {
+    return withoutPadding(terminfo::string(name));
+}
 
 std::string parameterised(const std::string& capability, long parameter) {
     return withoutPadding(terminfo::format(capability, parameter));
@@ -140,20 +162,34 @@ TerminalCapabilities TerminalCapabilities::xtermLike() {
     caps.bracketedPasteOn = "\x1b[?2004h";
     caps.bracketedPasteOff = "\x1b[?2004l";
     caps.keys = {
-        {"\x1bOA", keys::kUp, kNone},          {"\x1bOB", keys::kDown, kNone},
-        {"\x1bOD", keys::kLeft, kNone},        {"\x1bOC", keys::kRight, kNone},
-        {"\x1bOH", keys::kHome, kNone},        {"\x1bOF", keys::kEnd, kNone},
-        {"\x1b[2~", keys::kIns, kNone},        {"\x1b[3~", keys::kDel, kNone},
-        {"\x1b[5~", keys::kPgUp, kNone},       {"\x1b[6~", keys::kPgDn, kNone},
-        {"\x1bOP", keys::functionKey(1), kNone}, {"\x1bOQ", keys::functionKey(2), kNone},
-        {"\x1bOR", keys::functionKey(3), kNone}, {"\x1bOS", keys::functionKey(4), kNone},
-        {"\x1b[15~", keys::functionKey(5), kNone}, {"\x1b[17~", keys::functionKey(6), kNone},
-        {"\x1b[18~", keys::functionKey(7), kNone}, {"\x1b[19~", keys::functionKey(8), kNone},
-        {"\x1b[20~", keys::functionKey(9), kNone}, {"\x1b[21~", keys::functionKey(10), kNone},
-        {"\x1b[23~", keys::functionKey(11), kNone}, {"\x1b[24~", keys::functionKey(12), kNone},
-        {"\x1b[Z", keys::kTab, kShift},        {"\x7f", keys::kBackspace, kNone},
-        {"\x1bOM", PcKey{0x1C, true}, kNone},  {"\x1bOE", PcKey{0x4C}, kNone},
-        {"\x1b[1;5H", keys::kHome, kCtrl},     {"\x1b[3;5~", keys::kDel, kCtrl},
+        {"\x1bOA", keys::kUp, kNone},
+        {"\x1bOB", keys::kDown, kNone},
+        {"\x1bOD", keys::kLeft, kNone},
+        {"\x1bOC", keys::kRight, kNone},
+        {"\x1bOH", keys::kHome, kNone},
+        {"\x1bOF", keys::kEnd, kNone},
+        {"\x1b[2~", keys::kIns, kNone},
+        {"\x1b[3~", keys::kDel, kNone},
+        {"\x1b[5~", keys::kPgUp, kNone},
+        {"\x1b[6~", keys::kPgDn, kNone},
+        {"\x1bOP", keys::functionKey(1), kNone},
+        {"\x1bOQ", keys::functionKey(2), kNone},
+        {"\x1bOR", keys::functionKey(3), kNone},
+        {"\x1bOS", keys::functionKey(4), kNone},
+        {"\x1b[15~", keys::functionKey(5), kNone},
+        {"\x1b[17~", keys::functionKey(6), kNone},
+        {"\x1b[18~", keys::functionKey(7), kNone},
+        {"\x1b[19~", keys::functionKey(8), kNone},
+        {"\x1b[20~", keys::functionKey(9), kNone},
+        {"\x1b[21~", keys::functionKey(10), kNone},
+        {"\x1b[23~", keys::functionKey(11), kNone},
+        {"\x1b[24~", keys::functionKey(12), kNone},
+        {"\x1b[Z", keys::kTab, kShift},
+        {"\x7f", keys::kBackspace, kNone},
+        {"\x1bOM", PcKey{0x1C, true}, kNone},
+        {"\x1bOE", PcKey{0x4C}, kNone},
+        {"\x1b[1;5H", keys::kHome, kCtrl},
+        {"\x1b[3;5~", keys::kDel, kCtrl},
     };
     return caps;
 }

@@ -34,7 +34,8 @@ struct TerminalCapabilities {
     std::string cursorInvisible, cursorVisible;
     std::string cursorBlock, cursorUnderline, cursorStyleReset;  // empty without cursor styles
     std::string enterLineDrawing, exitLineDrawing;
-    std::array<char, 128> lineDrawingMap{};  // DEC graphics character -> what the terminal wants; 0 = none
+    std::array<char, 128>
+        lineDrawingMap{};  // DEC graphics character -> what the terminal wants; 0 = none
     bool autoMargins = true;
     bool eatNewlineGlitch = true;  // the cursor stays in the last column after writing there
     std::string beginSynchronized, endSynchronized;

@@ -21,7 +21,7 @@ struct TerminalConsoleOptions {
 // whenever the event loop finds it readable and types what arrives on the
 // machine's keyboard, draws the machine's screen, and follows resizes.
 class TerminalConsole {
-public:
+  public:
     TerminalConsole(Machine& machine, PollEventLoop& events, TerminalSession& session,
                     TerminalConsoleOptions options = {});
     ~TerminalConsole();
@@ -35,7 +35,7 @@ public:
     // By default the process gets SIGHUP, which ends it as a hangup would.
     void setHangupHandler(std::function<void()> handler) { onHangup_ = std::move(handler); }
 
-private:
+  private:
     void readTerminal();
     void takeChanges();
 

@@ -17,7 +17,7 @@ class Machine;
 // but only when machine memory was written since the last one (video
 // memory and the cursor live there), so a waiting program costs nothing.
 class TerminalDisplay : public TimedDevice {
-public:
+  public:
     using Writer = std::function<void(std::string_view)>;
     static constexpr Nanos kBusyInterval = 100 * kMillisecond;
 
@@ -38,7 +38,7 @@ public:
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override { return kNever; }
 
-private:
+  private:
     void draw();
 
     Machine& machine_;

@@ -9,9 +9,13 @@ TerminalKeyboard::TerminalKeyboard(Machine& machine, KeyDecoderOptions options)
     machine_.addTimedDevice(*this);
 }
 
-TerminalKeyboard::~TerminalKeyboard() { machine_.removeTimedDevice(*this); }
+TerminalKeyboard::~TerminalKeyboard() {
+    machine_.removeTimedDevice(*this);
+}
 
-void TerminalKeyboard::receive(std::string_view bytes) { deliver(decoder_.feed(bytes, machine_.now())); }
+void TerminalKeyboard::receive(std::string_view bytes) {
+    deliver(decoder_.feed(bytes, machine_.now()));
+}
 
 void TerminalKeyboard::advanceTo(Nanos now) {
     if (now >= decoder_.deadline()) deliver(decoder_.expire(now));

@@ -17,7 +17,7 @@ class Machine;
 // codes a PC keyboard sends. As a timed device it makes the machine wake
 // when a lone Esc has waited long enough to count as the Esc key.
 class TerminalKeyboard : public TimedDevice {
-public:
+  public:
     using Observer = std::function<void(const KeyEvent&, const std::vector<uint8_t>& scanCodes)>;
 
     TerminalKeyboard(Machine& machine, KeyDecoderOptions options);
@@ -36,7 +36,7 @@ public:
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override { return decoder_.deadline(); }
 
-private:
+  private:
     void deliver(const std::vector<KeyEvent>& events);
 
     Machine& machine_;

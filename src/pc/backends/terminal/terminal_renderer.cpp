@@ -25,7 +25,7 @@ bool sgrParameters(std::string_view seq, std::string_view& params) {
 
 // Appends SGR sequences, running consecutive plain ones together into one.
 class SgrWriter {
-public:
+  public:
     explicit SgrWriter(std::string& out) : out_(out) {}
     ~SgrWriter() { flush(); }
     void add(std::string_view seq) {
@@ -57,7 +57,7 @@ public:
         count_ = 0;
     }
 
-private:
+  private:
     std::string& out_;
     std::string pending_;
     int count_ = 0;
@@ -73,8 +73,9 @@ TerminalRenderer::TerminalRenderer(TerminalCapabilities capabilities, int termin
             return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
         };
     }
-    resetClearsLineDrawing_ = !caps_.exitLineDrawing.empty() &&
-                              caps_.resetAttributes.find(caps_.exitLineDrawing) != std::string::npos;
+    resetClearsLineDrawing_ =
+        !caps_.exitLineDrawing.empty() &&
+        caps_.resetAttributes.find(caps_.exitLineDrawing) != std::string::npos;
     buildGlyphs();
     resize(terminalRows, terminalColumns);
 }

@@ -16,7 +16,7 @@ namespace pc {
 // The PC screen is drawn from the terminal's top-left corner; a terminal
 // smaller than the screen shows what fits, a larger one stays blank around it.
 class TerminalRenderer {
-public:
+  public:
     TerminalRenderer(TerminalCapabilities capabilities, int terminalRows, int terminalColumns);
 
     // The terminal's new size; the next frame repaints everything.
@@ -31,7 +31,7 @@ public:
     int terminalRows() const { return rows_; }
     int terminalColumns() const { return columns_; }
 
-private:
+  private:
     // Colours in the terminal's ANSI order; -1 for the terminal's default.
     struct Pen {
         int8_t foreground = -1;

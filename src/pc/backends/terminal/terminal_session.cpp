@@ -240,7 +240,8 @@ void TerminalSession::buildRestoreBytes() {
     if (options_.alternateScreen) {
         // Without an alternate screen the user's screen cannot come back; at
         // least leave a clean one.
-        restore += caps_.exitAlternateScreen.empty() ? caps_.clearScreen : caps_.exitAlternateScreen;
+        restore +=
+            caps_.exitAlternateScreen.empty() ? caps_.clearScreen : caps_.exitAlternateScreen;
     }
     setEmergencyBytes(enter, restore);
 }
@@ -281,7 +282,8 @@ std::string TerminalSession::awaitReplies(int& protocolFlags) {
         char buf[512];
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n <= 0) break;
-        for (KeyEvent& e : decoder.feed(std::string_view(buf, static_cast<size_t>(n)), clock.now())) {
+        for (KeyEvent& e :
+             decoder.feed(std::string_view(buf, static_cast<size_t>(n)), clock.now())) {
             if (e.type == KeyEventType::KeyboardProtocol) {
                 protocolFlags = e.value;
             } else if (e.type == KeyEventType::DeviceAttributes) {
@@ -318,7 +320,9 @@ TerminalSize TerminalSession::size() const {
     return {24, 80};
 }
 
-int TerminalSession::changesFd() const { return emergency.changes[0]; }
+int TerminalSession::changesFd() const {
+    return emergency.changes[0];
+}
 
 void TerminalSession::takeChanges() {
     char buf[64];
@@ -326,7 +330,9 @@ void TerminalSession::takeChanges() {
     }
 }
 
-void TerminalSession::write(std::string_view bytes) { writeAll(fd_, bytes.data(), bytes.size()); }
+void TerminalSession::write(std::string_view bytes) {
+    writeAll(fd_, bytes.data(), bytes.size());
+}
 
 std::string TerminalSession::takePendingInput() {
     std::string pending;

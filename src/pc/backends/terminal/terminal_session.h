@@ -48,7 +48,7 @@ struct TerminalSessionOptions {
 // signal (SIGTSTP) hands the terminal back until the process continues.
 // One session at a time.
 class TerminalSession {
-public:
+  public:
     explicit TerminalSession(TerminalSessionOptions options = {});
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
@@ -70,7 +70,7 @@ public:
     // The terminal is a Linux virtual console.
     bool linuxConsole() const { return linuxConsole_; }
 
-private:
+  private:
     void enterRawMode();
     void negotiateKeyboard();
     std::string awaitReplies(int& protocolFlags);

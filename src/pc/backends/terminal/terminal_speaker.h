@@ -14,7 +14,7 @@ class TerminalSession;
 // bell, at most once for a burst: a tone that starts within kBurstGap of
 // the previous one rings no bell of its own.
 class TerminalSpeaker : public SpeakerBackend {
-public:
+  public:
     static constexpr Nanos kBurstGap = 250 * kMillisecond;
 
     // Rings through the session's terminal, or plays on its console.
@@ -27,7 +27,7 @@ public:
     void setTone(double hertz, Nanos at) override;
     bool playsTones() const { return static_cast<bool>(playTone_); }
 
-private:
+  private:
     std::function<void()> ringBell_;
     std::function<void(double)> playTone_;
     Nanos lastToneStart_ = -kBurstGap;

@@ -15,9 +15,13 @@ std::string string(const char* name) {
     return value;
 }
 
-int number(const char* name) { return tigetnum(const_cast<char*>(name)); }
+int number(const char* name) {
+    return tigetnum(const_cast<char*>(name));
+}
 
-bool flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+bool flag(const char* name) {
+    return tigetflag(const_cast<char*>(name)) > 0;
+}
 
 std::string format(const std::string& capability, long p1, long p2) {
     if (capability.empty()) return {};
