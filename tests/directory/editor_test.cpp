@@ -77,6 +77,9 @@ struct AddCase {
     std::vector<std::string> entries;
     int current;
 };
+void PrintTo(const AddCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DirectoryEditorAdd : public ::testing::TestWithParam<AddCase> {};
 
@@ -179,6 +182,9 @@ struct TabCase {
     int rightPresses;  // from column 4
     int expectedColumn;
 };
+void PrintTo(const TabCase& c, std::ostream* os) {
+    *os << c.rightPresses << " to the right, then Tab";
+}
 
 class DirectoryEditorTab : public ::testing::TestWithParam<TabCase> {};
 
@@ -220,6 +226,9 @@ struct MoveCase {
     std::vector<std::string> keys;  // after F7 on the first of ten entries
     int current;
 };
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DirectoryEditorMoves : public ::testing::TestWithParam<MoveCase> {};
 

@@ -60,6 +60,9 @@ struct SearchCase {
     int beeps;
     bool onBar = true;  // the search ends showing the current entry on the bar
 };
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SearchSteps : public ::testing::TestWithParam<SearchCase> {};
 

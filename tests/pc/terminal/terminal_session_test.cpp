@@ -81,6 +81,8 @@ TEST(TerminalSession, ResizeIsNoticedThroughTheChangesDescriptor) {
     session.takeChanges();
     EXPECT_EQ(::poll(&p, 1, 0), 0);
     EXPECT_EQ(session.size(), (TerminalSize{40, 120}));
+    EXPECT_EQ(queryTerminalSize(terminal.device()), (TerminalSize{40, 120}));
+    EXPECT_FALSE(queryTerminalSize("/nonexistent/tty").has_value());
 }
 
 TEST(TerminalSession, SmallTerminalGetsAMessageInstead) {

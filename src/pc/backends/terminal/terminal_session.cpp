@@ -168,6 +168,14 @@ std::optional<TerminalSize> queryTerminalSize(int fd) {
     return TerminalSize{ws.ws_row, ws.ws_col};
 }
 
+std::optional<TerminalSize> queryTerminalSize(const std::string& device) {
+    int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<TerminalSize> size = queryTerminalSize(fd);
+    ::close(fd);
+    return size;
+}
+
 std::optional<std::string> terminalTooSmallMessage(TerminalSize size, TerminalSize needed) {
     if (size.rows >= needed.rows && size.columns >= needed.columns) return std::nullopt;
     return "This terminal has " + std::to_string(size.columns) + " columns and " +

@@ -19,6 +19,8 @@ struct TerminalSize {
 
 // The size of the terminal on fd (TIOCGWINSZ), if it reports one.
 std::optional<TerminalSize> queryTerminalSize(int fd);
+// The size of the process's terminal (device, /dev/tty by default), if it has one.
+std::optional<TerminalSize> queryTerminalSize(const std::string& device = "/dev/tty");
 
 // The PC screen needs 80 columns and 25 rows.
 constexpr TerminalSize kMinimumTerminalSize{25, 80};
