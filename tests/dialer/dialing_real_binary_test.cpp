@@ -234,7 +234,6 @@ TEST_F(DialingRealBinary, BytesReachThePtyTenMillisecondsApartAndTheCallIsLogged
     std::vector<double> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());
     double median = sorted[sorted.size() / 2];
-    std::fprintf(stderr, "DBG median %.3f min %.3f max %.3f\n", median, sorted.front(), sorted.back());
     EXPECT_GE(median, 8.0);
     EXPECT_LE(median, 20.0);
     double total = std::chrono::duration<double, std::milli>(bytes[dialStart + 12].second -
