@@ -253,6 +253,27 @@ bool DosServices::commit(int handle) {
     return !call(r).carry();
 }
 
+namespace {
+pc::Registers lockRegisters(uint8_t function, int handle, uint32_t offset, uint32_t length) {
+    pc::Registers r;
+    r.ax = static_cast<uint16_t>(0x5C00 | function);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    r.si = static_cast<uint16_t>(length >> 16);
+    r.di = static_cast<uint16_t>(length);
+    return r;
+}
+}  // namespace
+
+bool DosServices::lockRegion(int handle, uint32_t offset, uint32_t length) {
+    return !call(lockRegisters(0, handle, offset, length)).carry();
+}
+
+bool DosServices::unlockRegion(int handle, uint32_t offset, uint32_t length) {
+    return !call(lockRegisters(1, handle, offset, length)).carry();
+}
+
 bool DosServices::remove(std::string_view name) {
     pc::FarPtr at = putName(name);
     if (at.isNull()) {

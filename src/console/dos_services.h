@@ -79,6 +79,10 @@ public:
     bool close(int handle);
     // Flushes a file's data to the disk (68h).
     bool commit(int handle);
+    // Record locking (5Ch): false with lastError() 21h while another
+    // process holds an overlapping lock.
+    bool lockRegion(int handle, uint32_t offset, uint32_t length);
+    bool unlockRegion(int handle, uint32_t offset, uint32_t length);
     bool remove(std::string_view name);
     // Fails when `to` exists: DOS never replaces a file by renaming.
     bool rename(std::string_view from, std::string_view to);

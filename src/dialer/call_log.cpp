@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "console/clock_text.h"
+#include "console/sound.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
 #include "directory/directory_file.h"
@@ -27,23 +28,56 @@ std::string_view TrimBlanksAndNuls(std::string_view text) {
     return text;
 }
 
-// Opens the log positioned at its end, creating it when it is missing (and
-// only then: a log that exists but cannot be opened is never recreated).
-int OpenForAppending(DosServices& dos, const std::string& path) {
-    int handle = dos.open(path, open_mode::kReadWrite);
-    if (handle < 0) {
-        if (dos.lastError() != kFileNotFound) return -1;
-        return dos.create(path);
-    }
-    if (dos.seek(handle, 0, 2) < 0) {
-        dos.close(handle);
-        return -1;
-    }
-    return handle;
-}
-
 void WriteText(DosServices& dos, int handle, std::string_view text) {
     dos.write(handle, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// Opens the log, creating it when it is missing (and only then: a log that
+// exists but cannot be opened is never recreated).
+int OpenLog(DosServices& dos, const std::string& path) {
+    int handle = dos.open(path, open_mode::kReadWrite);
+    if (handle >= 0 || dos.lastError() != kFileNotFound) return handle;
+    return dos.create(path);
+}
+
+// Holds a lock on the whole log while one append seeks to the end and
+// writes, so lines from two dialers sharing the log never interleave or
+// overwrite each other. A lock held elsewhere for longer than about a
+// second is not waited for: the line is written all the same.
+class LogLock {
+  public:
+    LogLock(DosServices& dos, int handle) : dos_(dos), handle_(handle) {
+        for (int attempt = 0; attempt < kAttempts && !locked_; ++attempt) {
+            locked_ = dos_.lockRegion(handle_, 0, kWholeFile);
+            if (!locked_ && dos_.lastError() != kLockViolation) break;
+            if (!locked_) WaitTicks(dos_.machine(), 1);
+        }
+    }
+    ~LogLock() {
+        if (locked_) dos_.unlockRegion(handle_, 0, kWholeFile);
+    }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+
+  private:
+    static constexpr uint32_t kWholeFile = 0xFFFFFFFF;
+    static constexpr int kAttempts = 18;
+    static constexpr uint16_t kLockViolation = 0x21;
+    DosServices& dos_;
+    int handle_;
+    bool locked_ = false;
+};
+
+// One append: open (creating the file when missing), lock, seek to the
+// end, write the whole text when there is any, close.
+void AppendToLog(DosServices& dos, const std::string& path, std::string_view text) {
+    int handle = OpenLog(dos, path);
+    if (handle < 0) return;
+    if (!text.empty()) {
+        LogLock lock(dos, handle);
+        if (dos.seek(handle, 0, 2) >= 0) WriteText(dos, handle, text);
+    }
+    dos.close(handle);
 }
 
 std::string DirectoryField(std::string_view dirFile) {
@@ -90,28 +124,23 @@ void WriteLogHeader(Dialer& dialer) {
     const std::string& path = dialer.startup.LogPath;
     if (FileExists(dos, path) != 0) return;
     DosServices::CriticalErrorsAnswered answered(dos);
-    int handle = OpenForAppending(dos, path);
-    if (handle < 0) return;
     std::string header(kLogHeaderLine1);
     header += kLineEnd;
     header += kLogHeaderLine2;
     header += kLineEnd;
-    WriteText(dos, handle, header);
-    dos.close(handle);
+    AppendToLog(dos, path, header);
 }
 
 void AppendCallLine(Dialer& dialer, std::string_view entry, std::string_view number) {
     DosServices& dos = dialer.dos;
     DosServices::CriticalErrorsAnswered answered(dos);
-    int handle = OpenForAppending(dos, dialer.startup.LogPath);
-    if (handle < 0) return;
+    std::string line;
     if (LogTypeAccepts(dialer.settings.LogType, number)) {
-        std::string line =
+        line =
             CallLine(entry, number, DateText(dos), TimeText(dos.machine()), dialer.table.DirFile);
         line += kLineEnd;
-        WriteText(dos, handle, line);
     }
-    dos.close(handle);
+    AppendToLog(dos, dialer.startup.LogPath, line);
 }
 
 void ToggleLogging(Dialer& dialer) {

@@ -99,6 +99,15 @@ int PosixFileSystem::fsync(int fd) {
     return static_cast<int>(result(::fsync(fd)));
 }
 
+int PosixFileSystem::lockRange(int fd, uint64_t offset, uint64_t length, bool lock) {
+    struct flock range {};
+    range.l_type = lock ? F_WRLCK : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    return static_cast<int>(result(::fcntl(fd, F_SETLK, &range)));
+}
+
 int PosixFileSystem::stat(const std::string& path, HostFileStatus& status) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -errno;
@@ -188,6 +197,10 @@ int FaultInjectingFileSystem::truncate(int fd, uint64_t length) {
 int FaultInjectingFileSystem::fsync(int fd) {
     if (writeError_ != 0) return -writeError_;
     return inner_.fsync(fd);
+}
+
+int FaultInjectingFileSystem::lockRange(int fd, uint64_t offset, uint64_t length, bool lock) {
+    return inner_.lockRange(fd, offset, length, lock);
 }
 
 int FaultInjectingFileSystem::stat(const std::string& path, HostFileStatus& status) {

@@ -41,6 +41,9 @@ public:
     virtual int truncate(int fd, uint64_t length) = 0;
     virtual int close(int fd) = 0;
     virtual int fsync(int fd) = 0;
+    // Locks (or unlocks) a byte range against other processes without
+    // waiting: -EAGAIN or -EACCES when another process holds it.
+    virtual int lockRange(int fd, uint64_t offset, uint64_t length, bool lock) = 0;
     virtual int stat(const std::string& path, HostFileStatus& status) = 0;
     // The names in a directory, without "." and "..".
     virtual int list(const std::string& path, std::vector<std::string>& names) = 0;
@@ -63,6 +66,7 @@ public:
     int truncate(int fd, uint64_t length) override;
     int close(int fd) override;
     int fsync(int fd) override;
+    int lockRange(int fd, uint64_t offset, uint64_t length, bool lock) override;
     int stat(const std::string& path, HostFileStatus& status) override;
     int list(const std::string& path, std::vector<std::string>& names) override;
     int rename(const std::string& from, const std::string& to) override;
@@ -100,6 +104,7 @@ public:
     int truncate(int fd, uint64_t length) override;
     int close(int fd) override { return inner_.close(fd); }
     int fsync(int fd) override;
+    int lockRange(int fd, uint64_t offset, uint64_t length, bool lock) override;
     int stat(const std::string& path, HostFileStatus& status) override;
     int list(const std::string& path, std::vector<std::string>& names) override {
         return inner_.list(path, names);

@@ -385,6 +385,9 @@ void Dos::dispatch(Registers& r) {
             r.setBl(mem.read8(dataLinear(kErrorAction)));
             r.setCh(mem.read8(dataLinear(kErrorLocus)));
             break;
+        case 0x5C:
+            lockRegion(r);
+            break;
         case 0x68:
             commitFile(r);
             break;

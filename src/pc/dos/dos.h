@@ -170,6 +170,7 @@ private:
     void renameFile(Registers& r);
     void fileAttributes(Registers& r);
     void commitFile(Registers& r);
+    void lockRegion(Registers& r);
     void duplicateHandle(Registers& r);
     void forceDuplicateHandle(Registers& r);
     void deviceInformation(Registers& r);

@@ -20,6 +20,7 @@ constexpr uint16_t kNotReady = 0x15;
 constexpr uint16_t kWriteFault = 0x1D;
 constexpr uint16_t kReadFault = 0x1E;
 constexpr uint16_t kGeneralFailure = 0x1F;
+constexpr uint16_t kLockViolation = 0x21;
 constexpr uint16_t kFileExists = 0x50;
 constexpr uint16_t kFailOnCriticalError = 0x53;
 

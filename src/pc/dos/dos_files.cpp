@@ -334,6 +334,20 @@ void Dos::commitFile(Registers& r) {
     succeed(r);
 }
 
+// 5Ch: AL 0 locks, 1 unlocks the CX:DX offset, SI:DI length range of file BX.
+void Dos::lockRegion(Registers& r) {
+    if (r.al() > 1) return fail(r, dos_error::kInvalidFunction);
+    OpenFile* file = fileOf(r.bx);
+    if (!file) return fail(r, dos_error::kInvalidHandle);
+    if (file->device != Device::None) return succeed(r);
+    uint64_t offset = (static_cast<uint64_t>(r.cx) << 16) | r.dx;
+    uint64_t length = (static_cast<uint64_t>(r.si) << 16) | r.di;
+    int e = files_.lockRange(file->fd, offset, length, r.al() == 0);
+    if (e == -EAGAIN || e == -EACCES) return fail(r, dos_error::kLockViolation);
+    if (e < 0) return fail(r, errorFromErrno(-e));
+    succeed(r);
+}
+
 void Dos::duplicateHandle(Registers& r) {
     if (!fileOf(r.bx)) return fail(r, dos_error::kInvalidHandle);
     int handle = handleSlot();
