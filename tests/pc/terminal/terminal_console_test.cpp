@@ -63,7 +63,9 @@ TEST(TerminalConsole, ResizeRepaintsTheWholeScreen) {
     ::raise(SIGWINCH);
     rig.terminal.type("b");
     EXPECT_EQ(rig.readKey(), 0x3062);
-    ASSERT_TRUE(rig.terminal.waitFor("\x1b[2J"));
+    for (int i = 0; i < 400 && rig.terminal.output().find('Q', before) == std::string::npos; ++i) {
+        ::usleep(5000);
+    }
     std::string after = rig.terminal.output().substr(before);
     EXPECT_NE(after.find("\x1b[H\x1b[2J"), std::string::npos);
     EXPECT_NE(after.find('Q'), std::string::npos) << "the screen is drawn again after the clear";

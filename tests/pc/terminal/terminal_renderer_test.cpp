@@ -135,6 +135,18 @@ TEST(TerminalRenderer, SmallerTerminalShowsTheTopLeftAndGettingLargerLosesNothin
     EXPECT_EQ(big.cell(27, 90).background, -1) << "outside the PC screen stays blank";
 }
 
+TEST(TerminalRenderer, NewScreenGeometryClearsWhatTheOldOneLeftOutside) {
+    EmulatedTerminal term(50, 80);
+    TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 50, 80);
+    TextScreen tall = blankScreen(50, 80);
+    put(tall, 40, 0, "row 41", 0x1F);
+    term.feed(renderer.frame(tall));
+    EXPECT_EQ(term.cell(40, 0).glyph, U'r');
+    term.feed(renderer.frame(blankScreen(25, 80)));
+    EXPECT_EQ(term.cell(40, 0).glyph, U' ');
+    EXPECT_EQ(term.cell(40, 0).background, -1);
+}
+
 TEST(TerminalRenderer, WithoutUnicodeBoxesAreDrawnWithTheLineSet) {
     TerminalCapabilities caps = TerminalCapabilities::xtermLike();
     caps.charset = TerminalCharset::Ascii;

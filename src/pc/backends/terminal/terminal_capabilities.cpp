@@ -266,6 +266,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     }
     addKey(stringCapability("kUP"), keys::kUp, kShift);
     addKey(stringCapability("kDN"), keys::kDown, kShift);
+    terminfo::unload();
     return caps;
 }
 

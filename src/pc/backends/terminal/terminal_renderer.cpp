@@ -278,6 +278,12 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
         buildPens(screen.monochrome, screen.blink);
         repaint_ = true;
     }
+    if (screen.rows != screenRows_ || screen.columns != screenColumns_) {
+        // A new video mode: what the old one showed outside the new one must go.
+        screenRows_ = screen.rows;
+        screenColumns_ = screen.columns;
+        repaint_ = true;
+    }
     if (repaint_) {
         penKnown_ = false;
         setPen(Pen{}, out);

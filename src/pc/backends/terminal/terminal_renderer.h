@@ -71,6 +71,8 @@ class TerminalRenderer {
     bool pensBlink_ = true;
     bool pensBuilt_ = false;
     bool repaint_ = true;
+    int screenRows_ = 0;
+    int screenColumns_ = 0;
     bool resetClearsLineDrawing_ = false;
 
     Pen pen_{};

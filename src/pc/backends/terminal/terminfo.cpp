@@ -9,6 +9,11 @@ bool load(const std::string& term, int fd) {
     return setupterm(term.empty() ? nullptr : term.c_str(), fd, &error) == 0;  // OK
 }
 
+void unload() {
+    if (cur_term != nullptr) del_curterm(cur_term);
+    cur_term = nullptr;
+}
+
 std::string string(const char* name) {
     char* value = tigetstr(const_cast<char*>(name));
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};

@@ -10,6 +10,8 @@ namespace pc::terminfo {
 // Loads the description of terminal type `term` (TERM when empty) for
 // output on fd; false when there is none.
 bool load(const std::string& term, int fd);
+// Frees the loaded description (format() works without one).
+void unload();
 // Capabilities of the loaded description: "" / -1 / false when absent.
 std::string string(const char* name);
 int number(const char* name);
