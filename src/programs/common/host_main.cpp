@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/backends/host_serial_ports.h"
 #include "pc/backends/output.h"
 #include "pc/backends/speaker.h"
 #include "pc/clock.h"
@@ -29,6 +30,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
 
     // The terminal console (screen renderer, key input, speaker) attaches here.
     pc::Pc machine({clock, events, speaker, standardOutput}, config);
+    pc::HostSerialPorts serialPorts(machine.machine(), events);
 
     std::string programPath = pc::dosProgramPath(programFileName, config.dos.fileSystemRoot);
     if (programPath.empty()) programPath = programFileName;

@@ -1,6 +1,7 @@
 #include "programs/common/nuvn_program.h"
 
 #include "dialer/dialer.h"
+#include "dialer/dialing.h"
 #include "dialer/startup.h"
 #include "dialer/window.h"
 #include "programs/common/program_data.h"
@@ -14,6 +15,8 @@ void NuvnProgram::run(const pc::ProgramContext& context) {
     GroupA(dialer);
     if (GroupB(dialer)) return;
     if (!GroupC(dialer)) return;
+    ModemLink modem(dos, context.codeSegment);
+    PlugModemCommands(dialer, modem);
     RunNonResidentWindow(dialer);
 }
 
