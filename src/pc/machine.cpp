@@ -9,11 +9,11 @@ namespace {
 // Restores the interrupt flag on the way out of an interrupt, also when a
 // program ends from inside a handler.
 class InterruptFlagRestorer {
-public:
+  public:
     InterruptFlagRestorer(bool& flag) : flag_(flag), saved_(flag) {}
     ~InterruptFlagRestorer() { flag_ = saved_; }
 
-private:
+  private:
     bool& flag_;
     bool saved_;
 };
@@ -152,9 +152,13 @@ void Machine::bindHandler(FarPtr at, InterruptHandler handler, std::string name)
     handlers_[at.linear()] = {std::move(handler), std::move(name)};
 }
 
-void Machine::unbindHandler(FarPtr at) { handlers_.erase(at.linear()); }
+void Machine::unbindHandler(FarPtr at) {
+    handlers_.erase(at.linear());
+}
 
-bool Machine::hasHandler(FarPtr at) const { return handlers_.count(at.linear()) != 0; }
+bool Machine::hasHandler(FarPtr at) const {
+    return handlers_.count(at.linear()) != 0;
+}
 
 std::string Machine::handlerName(FarPtr at) const {
     auto it = handlers_.find(at.linear());
@@ -181,7 +185,9 @@ void Machine::callAsInterrupt(FarPtr target, Registers& regs) {
     runHandler(target, regs);
 }
 
-void Machine::jumpTo(FarPtr target, Registers& regs) { runHandler(target, regs); }
+void Machine::jumpTo(FarPtr target, Registers& regs) {
+    runHandler(target, regs);
+}
 
 void Machine::service() {
     Nanos t = now();
@@ -227,17 +233,24 @@ void Machine::idlePoll(WaitReason reason, Nanos hint) {
 }
 
 void Machine::waitForEvent(WaitReason reason, Nanos hint) {
-    for (auto& [id, observer] : idleObservers_) observer();
+    // A copy: an observer may add or remove observers (a console starting up).
+    auto observers = idleObservers_;
+    for (auto& [id, observer] : observers) observer();
     Nanos deadline = hint;
-    for (TimedDevice* device : timedDevices_) deadline = std::min(deadline, device->nextEventTime());
+    for (TimedDevice* device : timedDevices_)
+        deadline = std::min(deadline, device->nextEventTime());
     if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
     if (deadline > now()) backends_.events.waitUntil(deadline, reason);
     service();
 }
 
-void Machine::addTimedDevice(TimedDevice& device) { timedDevices_.push_back(&device); }
+void Machine::addTimedDevice(TimedDevice& device) {
+    timedDevices_.push_back(&device);
+}
 
-void Machine::removeTimedDevice(TimedDevice& device) { std::erase(timedDevices_, &device); }
+void Machine::removeTimedDevice(TimedDevice& device) {
+    std::erase(timedDevices_, &device);
+}
 
 int Machine::addIdleObserver(std::function<void()> observer) {
     int id = nextObserverId_++;

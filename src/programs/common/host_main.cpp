@@ -1,11 +1,19 @@
 #include "programs/common/host_main.h"
 
+#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "pc/backends/host_serial_ports.h"
 #include "pc/backends/output.h"
 #include "pc/backends/speaker.h"
+#include "pc/backends/terminal/terminal_capabilities.h"
+#include "pc/backends/terminal/terminal_console.h"
+#include "pc/backends/terminal/terminal_session.h"
+#include "pc/backends/terminal/terminal_speaker.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
 #include "pc/host_program.h"
@@ -13,29 +21,95 @@
 
 namespace nuv {
 
+namespace {
+
+// The speaker the machine is built with: silent until the terminal is ours,
+// then the terminal's bell or tone.
+class DeferredSpeaker : public pc::SpeakerBackend {
+  public:
+    void setTone(double hertz, pc::Nanos at) override {
+        if (target_) target_->setTone(hertz, at);
+    }
+    void attach(pc::SpeakerBackend* target) { target_ = target; }
+
+  private:
+    pc::SpeakerBackend* target_ = nullptr;
+};
+
+bool terminalHasColour() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return true;
+    auto caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
+    return caps.colours >= 8;
+}
+
+void printLine(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (text.empty() || text.back() != '\n') std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 int RunOnHost(pc::Program& program, const char* programFileName, int argc,
               const char* const* argv) {
     pc::RealClock clock;
     pc::PollEventLoop events(clock);
-    pc::SilentSpeaker speaker;
     pc::StdoutSink standardOutput;
+    DeferredSpeaker speaker;
 
     pc::PcConfig config;
-    // NO_COLOR asks for a machine with a monochrome display.
-    if (const char* noColor = std::getenv("NO_COLOR"); noColor && *noColor) {
+    // A terminal without colour, or NO_COLOR, gives the machine a monochrome display.
+    const char* noColor = std::getenv("NO_COLOR");
+    if ((noColor && *noColor) || !terminalHasColour()) {
         config.machine.adapter = pc::AdapterKind::VgaMonoPort;
+    }
+    // The machine's text screen has the terminal's size (at least 80 by 25;
+    // a smaller terminal is refused when the program first draws).
+    std::optional<pc::TerminalSize> size = pc::queryTerminalSize();
+    if (size && size->rows >= pc::kMinimumTerminalSize.rows &&
+        size->columns >= pc::kMinimumTerminalSize.columns) {
+        // Text video memory holds 32 KiB and the BIOS counts columns in a byte.
+        config.machine.columns = std::min(size->columns, 255);
+        config.machine.rows = std::min(size->rows, 0x8000 / (2 * config.machine.columns));
     }
     config.dos.fileSystemRoot = "/";
     config.dos.currentDirectory = "";  // the host's current directory
 
-    // The terminal console (screen renderer, key input, speaker) attaches here.
+    // Declared before the PC so that they outlive it: the terminal is given
+    // back only after the machine is gone.
+    std::unique_ptr<pc::TerminalSession> session;
+    std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker;
     pc::Pc machine({clock, events, speaker, standardOutput}, config);
     pc::HostSerialPorts serialPorts(machine.machine(), events);
+    std::unique_ptr<pc::TerminalConsole> console;
+
+    // The terminal is taken over only when the program first waits, that
+    // is once it shows a screen: the syntax text and the start-up messages
+    // go to standard output as plain lines, redirectable to a file.
+    machine.machine().addIdleObserver([&] {
+        if (session) return;
+        std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
+        if (!now) {
+            printLine(std::string(programFileName) + ": needs a terminal to show its window");
+            throw pc::ProgramTerminated{0};
+        }
+        if (auto message = pc::terminalTooSmallMessage(*now)) {
+            printLine(*message);
+            throw pc::ProgramTerminated{0};
+        }
+        session = std::make_unique<pc::TerminalSession>();
+        terminalSpeaker = std::make_unique<pc::TerminalSpeaker>(*session);
+        speaker.attach(terminalSpeaker.get());
+        console = std::make_unique<pc::TerminalConsole>(machine.machine(), events, *session);
+    });
 
     std::string programPath = pc::dosProgramPath(programFileName, config.dos.fileSystemRoot);
     if (programPath.empty()) programPath = programFileName;
     std::string tail = pc::commandTailFromArguments(argc, argv);
     pc::ExecResult result = machine.exec(program, programPath, tail);
+    console.reset();
+    speaker.attach(nullptr);
     return result.exitCode;
 }
 
