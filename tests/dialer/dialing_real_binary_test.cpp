@@ -26,6 +26,7 @@
 
 #include "config/config_record.h"
 #include "config/settings.h"
+#include "support/real_binary.h"
 
 namespace nuv {
 namespace {
@@ -34,35 +35,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string buildDir() {
-    if (const char* dir = std::getenv("NUV_BUILD_DIR"); dir && *dir) return dir;
-    return fs::read_symlink("/proc/self/exe").parent_path().string();
-}
-
-std::string shellOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using nuvtest::buildDir;
+using nuvtest::waitUntil;
+using Tmux = nuvtest::TmuxSession;
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return nuvtest::readHostFile(path);
 }
 
 // The modem's end of a pty: every byte that arrives, with the host time.
@@ -115,36 +93,6 @@ class PtyModem {
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::pair<char, Clock::time_point>> bytes_;
-};
-
-// A detached tmux server of its own, 80 by 25, running one command.
-class Tmux {
-  public:
-    explicit Tmux(const std::string& command)
-        : socket_("nuv-dial-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
-        std::system(("tmux -L " + socket_ + " new-session -d -s nuv -x 80 -y 25 " +
-                     quoted(command + "; sleep 30"))
-                        .c_str());
-    }
-    ~Tmux() { std::system(("tmux -L " + socket_ + " kill-server 2>/dev/null").c_str()); }
-    std::string screen() {
-        return shellOutput("tmux -L " + socket_ + " capture-pane -p -t nuv 2>/dev/null");
-    }
-    bool waitForText(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-        return waitUntil([&] { return screen().find(text) != std::string::npos; }, timeout);
-    }
-    void keys(const std::string& keys) {
-        std::system(("tmux -L " + socket_ + " send-keys -t nuv " + keys).c_str());
-    }
-
-  private:
-    static std::string quoted(const std::string& s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
-    static inline int counter_ = 0;
-    std::string socket_;
 };
 
 std::string Entry(std::string_view name, std::string_view number) {

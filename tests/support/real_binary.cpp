@@ -1,0 +1,126 @@
+#include "support/real_binary.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace nuvtest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string buildDir() {
+    if (const char* dir = std::getenv("NUV_BUILD_DIR"); dir && *dir) return dir;
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+std::string shellOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+std::string readHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ScratchHome::ScratchHome() {
+    std::string pattern = (fs::temp_directory_path() / "nuv-home-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchHome::~ScratchHome() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+void ScratchHome::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+}
+
+namespace {
+int sessionCounter = 0;
+}
+
+TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
+    : socket_("nuv-test-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++)) {
+    shellOutput(tmux("new-session -d -s nuv -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows) + " " + shellQuoted(command + "; sleep 60")));
+}
+
+TmuxSession::~TmuxSession() {
+    shellOutput(tmux("kill-server") + " 2>/dev/null");
+}
+
+bool TmuxSession::available() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+std::string TmuxSession::tmux(const std::string& arguments) const {
+    return "tmux -L " + socket_ + " -f /dev/null " + arguments;
+}
+
+std::string TmuxSession::screen() const {
+    return shellOutput(tmux("capture-pane -p -t nuv") + " 2>/dev/null");
+}
+
+std::string TmuxSession::row(int row) const {
+    std::istringstream lines(screen());
+    std::string line;
+    for (int i = 1; std::getline(lines, line); ++i) {
+        if (i == row) return line;
+    }
+    return {};
+}
+
+bool TmuxSession::waitForText(const std::string& text, std::chrono::milliseconds timeout) const {
+    return waitUntil([&] { return screen().find(text) != std::string::npos; }, timeout);
+}
+
+void TmuxSession::settle() const {
+    std::string last = screen();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(60ms);
+        std::string now = screen();
+        if (now == last) return;
+        last = now;
+    }
+}
+
+void TmuxSession::keys(const std::string& keys) const {
+    shellOutput(tmux("send-keys -t nuv " + keys));
+}
+
+bool TmuxSession::alternateScreen() const {
+    return shellOutput(tmux("display-message -p -t nuv '#{alternate_on}'")).rfind("1", 0) == 0;
+}
+
+}  // namespace nuvtest

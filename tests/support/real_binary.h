@@ -1,0 +1,67 @@
+#pragma once
+
+// Helpers for tests that run the real programs: where the binaries are, a
+// private tmux server to run them in at a fixed size, a scratch home.
+//
+//   nuvtest::ScratchHome home;                       // a temporary NUV_HOME
+//   nuvtest::TmuxSession tmux("cd '" + home.path() + "' && ...");
+//   ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+//   tmux.keys("x");                                  // tmux send-keys syntax
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace nuvtest {
+
+// The build directory holding nuvn, nuvr and nuvc (NUV_BUILD_DIR, else the
+// directory of the running test binary).
+std::string buildDir();
+// The standard output of a shell command.
+std::string shellOutput(const std::string& command);
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+std::string readHostFile(const std::string& path);
+// Single-quotes text for sh.
+std::string shellQuoted(const std::string& text);
+
+// A temporary directory, removed at the end.
+class ScratchHome {
+  public:
+    ScratchHome();
+    ~ScratchHome();
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const { return readHostFile(path_ + "/" + name); }
+
+  private:
+    std::string path_;
+};
+
+// A tmux server of its own with one window of the given size running a
+// shell command; the pane stays after the command ends.
+class TmuxSession {
+  public:
+    explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25);
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    static bool available();
+    std::string screen() const;
+    std::string row(int row) const;  // 1-based
+    bool waitForText(const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until the screen has stopped changing for a moment.
+    void settle() const;
+    void keys(const std::string& keys) const;
+    // Whether the pane shows the alternate screen.
+    bool alternateScreen() const;
+
+  private:
+    std::string tmux(const std::string& arguments) const;
+    std::string socket_;
+};
+
+}  // namespace nuvtest
