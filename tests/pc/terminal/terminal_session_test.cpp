@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -134,8 +135,9 @@ TEST(TerminalSession, CrashAndUncaughtExceptionPutTheTerminalBack) {
             ::setrlimit(RLIMIT_CORE, &noCore);
             TerminalSession session(optionsFor(terminal));
             if (kind == 0) {
-                volatile int* nowhere = nullptr;
-                *nowhere = 1;
+                // A real memory fault: a store to a page that may not be written.
+                void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                *static_cast<volatile int*>(page) = 1;
             } else {
                 // What an exception that nobody catches ends in.
                 std::terminate();
