@@ -161,10 +161,23 @@ TEST(TerminalSession, StopHandsTheTerminalBackAndContinueTakesItAgain) {
         session.write("READY");
         for (;;) ::pause();
     }
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{child};
     ASSERT_TRUE(terminal.waitFor("READY"));
     ::kill(child, SIGTSTP);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    pid_t stopped = 0;
+    for (int i = 0; i < 400 && stopped == 0; ++i) {
+        stopped = ::waitpid(child, &status, WUNTRACED | WNOHANG);
+        if (stopped == 0) ::usleep(5000);
+    }
+    ASSERT_EQ(stopped, child) << "the process did not stop";
     EXPECT_TRUE(WIFSTOPPED(status));
     EXPECT_TRUE(sameMode(terminal.currentMode(), terminal.originalMode()));
     size_t before = terminal.output().size();
@@ -179,6 +192,7 @@ TEST(TerminalSession, StopHandsTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_TRUE(rawMode(terminal.currentMode()));
     ::kill(child, SIGTERM);
     ::waitpid(child, &status, 0);
+    reaper.pid = 0;
     EXPECT_TRUE(sameMode(terminal.currentMode(), terminal.originalMode()));
 }
 

@@ -91,10 +91,10 @@ void onStop(int) {
     int savedErrno = errno;
     putTerminalBack();
     stoppedBySignal = 1;
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    ::sigaction(SIGTSTP, &stop, nullptr);
-    ::raise(SIGTSTP);  // stops the process once this handler returns
+    // SIGSTOP, not SIGTSTP again: the kernel discards terminal stop signals
+    // for a process group without a parent shell, and the program would run
+    // on with the terminal handed back.
+    ::raise(SIGSTOP);
     errno = savedErrno;
 }
 
@@ -104,10 +104,6 @@ void onContinue(int) {
     int savedErrno = errno;
     ::tcsetattr(emergency.fd, TCSANOW, &emergency.raw);
     writeAll(emergency.fd, emergency.enter, emergency.enterLength);
-    struct sigaction stop {};
-    stop.sa_handler = onStop;
-    ::sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTSTP, &stop, nullptr);
     noteChange('c');  // the screen must be drawn again
     errno = savedErrno;
 }
