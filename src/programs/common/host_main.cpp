@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,6 +42,14 @@ bool terminalHasColour() {
     if (!term || !*term) return true;
     auto caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
     return caps.colours >= 8;
+}
+
+// "NUVN.EXE" as the user typed it: "nuvn".
+std::string hostProgramName(const char* programFileName) {
+    std::string name(programFileName);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }
 
 void printLine(const std::string& text) {
@@ -91,7 +100,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
         if (session) return;
         std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
         if (!now) {
-            printLine(std::string(programFileName) + ": needs a terminal to show its window");
+            printLine(hostProgramName(programFileName) + ": needs a terminal to show its window");
             throw pc::ProgramTerminated{0};
         }
         if (auto message = pc::terminalTooSmallMessage(*now)) {
