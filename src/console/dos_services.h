@@ -47,7 +47,7 @@ struct DosTime {
 // program's own data segment, as a DOS program would pass them.
 // Failures come back as -1 / false with the DOS error code in lastError().
 class DosServices {
-public:
+  public:
     // transferArea: at least kTransferSize bytes of machine memory that
     // belong to the calling program.
     static constexpr uint16_t kTransferSize = 0x1200;
@@ -115,19 +115,19 @@ public:
     // While one of these lives, critical errors (INT 24h) are answered by
     // the program: the failing call fails instead of asking the user.
     class CriticalErrorsAnswered {
-    public:
+      public:
         explicit CriticalErrorsAnswered(DosServices& dos);
         ~CriticalErrorsAnswered();
         CriticalErrorsAnswered(const CriticalErrorsAnswered&) = delete;
         CriticalErrorsAnswered& operator=(const CriticalErrorsAnswered&) = delete;
         bool errorSeen() const;
 
-    private:
+      private:
         DosServices& dos_;
         pc::FarPtr previous_;
     };
 
-private:
+  private:
     pc::Registers call(pc::Registers regs);
     // Copies a name into the transfer area; a null pointer when it cannot
     // be passed (too long, or holding a NUL).

@@ -45,7 +45,9 @@ WallTime civilFromSeconds(int64_t secs, int hundredths) {
 
 RealClock::RealClock() : originSteady_(steadyNanos()) {}
 
-Nanos RealClock::now() const { return steadyNanos() - originSteady_; }
+Nanos RealClock::now() const {
+    return steadyNanos() - originSteady_;
+}
 
 WallTime RealClock::wallTimeAt(Nanos t) const {
     auto sys = std::chrono::system_clock::now() - std::chrono::nanoseconds(now() - t);
@@ -65,11 +67,13 @@ WallTime RealClock::wallTimeAt(Nanos t) const {
     return w;
 }
 
-VirtualClock::VirtualClock(WallTime start) { setStart(start); }
+VirtualClock::VirtualClock(WallTime start) {
+    setStart(start);
+}
 
 void VirtualClock::setStart(WallTime start) {
-    startSeconds_ = daysFromCivil(start.year, start.month, start.day) * 86400 +
-                    start.hour * 3600 + start.minute * 60 + start.second;
+    startSeconds_ = daysFromCivil(start.year, start.month, start.day) * 86400 + start.hour * 3600 +
+                    start.minute * 60 + start.second;
     startHundredths_ = start.hundredths;
 }
 

@@ -26,7 +26,7 @@ struct WallTime {
 // The one time source of a machine: timer counts, tick interrupts and the
 // date and time DOS reports all derive from it.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Nanos now() const = 0;
     // The local calendar time at machine time t.
@@ -35,18 +35,18 @@ public:
 
 // Host clock: the monotonic clock for machine time, the system clock for the date.
 class RealClock : public Clock {
-public:
+  public:
     RealClock();
     Nanos now() const override;
     WallTime wallTimeAt(Nanos t) const override;
 
-private:
+  private:
     int64_t originSteady_;
 };
 
 // A clock that only moves when told to. Tests and the virtual event loop step it.
 class VirtualClock : public Clock {
-public:
+  public:
     explicit VirtualClock(WallTime start = {1999, 12, 31, 12, 0, 0, 0, 5});
     Nanos now() const override { return now_; }
     WallTime wallTimeAt(Nanos t) const override;
@@ -56,7 +56,7 @@ public:
     void advance(Nanos d) { advanceTo(now_ + d); }
     void setStart(WallTime start);
 
-private:
+  private:
     Nanos now_ = 0;
     int64_t startSeconds_ = 0;  // seconds since 1970 of the start time, as if UTC
     int startHundredths_ = 0;

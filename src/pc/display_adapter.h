@@ -11,8 +11,8 @@ namespace pc {
 // Which display adapter (and display) the machine has. The names follow the
 // adapter codes a detection routine reports for them.
 enum class AdapterKind {
-    Monochrome,          // MDA
-    Hercules,            // Hercules monochrome graphics card
+    Monochrome,  // MDA
+    Hercules,    // Hercules monochrome graphics card
     Cga,
     EgaMono,
     EgaColor,
@@ -40,7 +40,7 @@ struct EgaInformation {
 // whose retrace bits move as the beam would (Hercules also toggles bit 7 of
 // 3BAh, which is how it is told from a plain monochrome adapter).
 class DisplayAdapter : public IoHandler {
-public:
+  public:
     static constexpr uint16_t kMonoCrtc = 0x3B4;
     static constexpr uint16_t kColorCrtc = 0x3D4;
     static constexpr uint16_t kMonoStatus = 0x3BA;
@@ -64,7 +64,7 @@ public:
     uint8_t readPort(uint16_t port) override;
     void writePort(uint16_t port, uint8_t value) override;
 
-private:
+  private:
     AdapterKind kind_;
     uint32_t statusReads_ = 0;
     uint8_t crtcIndex_ = 0;

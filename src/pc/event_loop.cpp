@@ -44,8 +44,8 @@ void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
     if (deadline != kNever) {
         Nanos left = std::max<Nanos>(0, deadline - now);
         // Round up so that we never wake just before the deadline and spin.
-        timeoutMs = static_cast<int>(std::min<Nanos>((left + kMillisecond - 1) / kMillisecond,
-                                                     24 * 3600 * 1000));
+        timeoutMs = static_cast<int>(
+            std::min<Nanos>((left + kMillisecond - 1) / kMillisecond, 24 * 3600 * 1000));
     }
     int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready <= 0) return;

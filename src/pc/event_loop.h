@@ -20,7 +20,7 @@ struct InputExhausted {};
 // event. Input sources (terminal, serial devices, ptys) deliver into the
 // machine from inside waitUntil through their own callbacks.
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
     // Returns at the deadline, or earlier once some input has been delivered.
     virtual void waitUntil(Nanos deadline, WaitReason reason) = 0;
@@ -28,7 +28,7 @@ public:
 
 // The host loop: poll(2) on registered file descriptors against the real clock.
 class PollEventLoop : public EventLoop {
-public:
+  public:
     explicit PollEventLoop(const Clock& clock) : clock_(clock) {}
     using Handler = std::function<void()>;
     // Calls onReadable whenever fd is readable (or has hung up).
@@ -38,7 +38,7 @@ public:
     void wake();
     void waitUntil(Nanos deadline, WaitReason reason) override;
 
-private:
+  private:
     struct Reader {
         int id;
         int fd;
@@ -53,7 +53,7 @@ private:
 
 // A scripted input for the virtual loop: says when it wants to fire.
 class VirtualInput {
-public:
+  public:
     virtual ~VirtualInput() = default;
     // The machine time at which this input fires next, given that the machine
     // waits for `reason` since `now`; kNever when it has nothing for this wait.
@@ -65,13 +65,13 @@ public:
 
 // The test loop: jumps a virtual clock from event to event.
 class VirtualEventLoop : public EventLoop {
-public:
+  public:
     explicit VirtualEventLoop(VirtualClock& clock) : clock_(clock) {}
     void addInput(VirtualInput* input) { inputs_.push_back(input); }
     void waitUntil(Nanos deadline, WaitReason reason) override;
     VirtualClock& clock() { return clock_; }
 
-private:
+  private:
     VirtualClock& clock_;
     std::vector<VirtualInput*> inputs_;
 };

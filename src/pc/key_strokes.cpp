@@ -21,7 +21,9 @@ std::vector<uint8_t> releaseScanCodes(PcKey key) {
 
 std::vector<uint8_t> strokeScanCodes(PcKey key, Modifiers mods) {
     std::vector<uint8_t> out;
-    auto append = [&](const std::vector<uint8_t>& codes) { out.insert(out.end(), codes.begin(), codes.end()); };
+    auto append = [&](const std::vector<uint8_t>& codes) {
+        out.insert(out.end(), codes.begin(), codes.end());
+    };
     if (mods.ctrl) append(pressScanCodes(keys::kLeftCtrl));
     if (mods.alt) append(pressScanCodes(keys::kLeftAlt));
     if (mods.shift) append(pressScanCodes(keys::kLeftShift));
@@ -48,7 +50,8 @@ std::vector<PcKey> allKeys() {
     return keys;
 }
 
-constexpr std::array<Modifiers, 4> kModifierOrder{{{}, {true, false, false}, {false, true, false}, {false, false, true}}};
+constexpr std::array<Modifiers, 4> kModifierOrder{
+    {{}, {true, false, false}, {false, true, false}, {false, false, true}}};
 }  // namespace
 
 std::optional<std::pair<PcKey, Modifiers>> keyForCharacter(uint8_t character) {
@@ -99,17 +102,30 @@ std::optional<std::pair<PcKey, Modifiers>> parseKeyName(std::string_view name) {
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::array<std::pair<std::string_view, PcKey>, 18> kNamed{{
-        {"esc", keys::kEsc}, {"backspace", keys::kBackspace}, {"tab", keys::kTab},
-        {"enter", keys::kEnter}, {"space", keys::kSpace}, {"home", keys::kHome},
-        {"up", keys::kUp}, {"pgup", keys::kPgUp}, {"left", keys::kLeft},
-        {"right", keys::kRight}, {"end", keys::kEnd}, {"down", keys::kDown},
-        {"pgdn", keys::kPgDn}, {"ins", keys::kIns}, {"del", keys::kDel},
-        {"insert", keys::kIns}, {"delete", keys::kDel}, {"return", keys::kEnter},
+        {"esc", keys::kEsc},
+        {"backspace", keys::kBackspace},
+        {"tab", keys::kTab},
+        {"enter", keys::kEnter},
+        {"space", keys::kSpace},
+        {"home", keys::kHome},
+        {"up", keys::kUp},
+        {"pgup", keys::kPgUp},
+        {"left", keys::kLeft},
+        {"right", keys::kRight},
+        {"end", keys::kEnd},
+        {"down", keys::kDown},
+        {"pgdn", keys::kPgDn},
+        {"ins", keys::kIns},
+        {"del", keys::kDel},
+        {"insert", keys::kIns},
+        {"delete", keys::kDel},
+        {"return", keys::kEnter},
     }};
     for (auto& [n, key] : kNamed) {
         if (lower == n) return std::pair{key, mods};
     }
-    if (lower.size() >= 2 && lower[0] == 'f' && std::isdigit(static_cast<unsigned char>(lower[1]))) {
+    if (lower.size() >= 2 && lower[0] == 'f' &&
+        std::isdigit(static_cast<unsigned char>(lower[1]))) {
         int n = std::stoi(lower.substr(1));
         if (n >= 1 && n <= 12) return std::pair{keys::functionKey(n), mods};
     }

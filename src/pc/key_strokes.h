@@ -32,7 +32,8 @@ constexpr PcKey kHome{0x47, true}, kUp{0x48, true}, kPgUp{0x49, true}, kLeft{0x4
 constexpr PcKey kRight{0x4D, true}, kEnd{0x4F, true}, kDown{0x50, true}, kPgDn{0x51, true};
 constexpr PcKey kIns{0x52, true}, kDel{0x53, true};
 constexpr PcKey functionKey(int n) {
-    return n <= 10 ? PcKey{static_cast<uint8_t>(0x3B + n - 1)} : PcKey{static_cast<uint8_t>(0x57 + n - 11)};
+    return n <= 10 ? PcKey{static_cast<uint8_t>(0x3B + n - 1)}
+                   : PcKey{static_cast<uint8_t>(0x57 + n - 11)};
 }
 }  // namespace keys
 

@@ -18,7 +18,7 @@ namespace pc {
 // and a short hold time has passed, so a handler that reads port 60h twice,
 // or a hook that reads it before chaining, sees the same byte.
 class KeyboardController : public IoHandler, public TimedDevice {
-public:
+  public:
     static constexpr uint16_t kDataPort = 0x60;
     static constexpr uint16_t kStatusPort = 0x64;
     static constexpr uint8_t kOutputFull = 0x01;
@@ -38,7 +38,7 @@ public:
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override;
 
-private:
+  private:
     const Clock& clock_;
     std::function<void()> raiseIrq1_;
     std::deque<uint8_t> queue_;

@@ -45,7 +45,7 @@ struct MachineConfig {
 // ordinary C++ that touches the machine through in/out, peek/poke and INT;
 // each of those touches is where pending hardware interrupts are delivered.
 class Machine {
-public:
+  public:
     Machine(MachineBackends backends, MachineConfig config);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -116,7 +116,7 @@ public:
 
     static constexpr int kIdleStreakBeforeWait = 8;
 
-private:
+  private:
     void beforeRead(uint32_t linear);
     void deliverInterrupts();
     void runHandler(FarPtr target, Registers& regs);

@@ -13,7 +13,7 @@ namespace pc {
 // Devices and the BIOS use this directly; the system's own code goes through
 // Machine, whose accessors are also the points where interrupts get delivered.
 class Memory {
-public:
+  public:
     static constexpr uint32_t kSize = 0x100000;
 
     Memory() : bytes_(kSize, 0) {}
@@ -52,7 +52,7 @@ public:
     std::span<uint8_t> raw() { return bytes_; }
     std::span<const uint8_t> raw() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 

@@ -17,7 +17,7 @@ struct PcConfig {
 // A whole PC: the machine, its ROM BIOS and DOS, booted on construction.
 // DOS works on `files`, or on the host's own file system when none is given.
 class Pc {
-public:
+  public:
     Pc(MachineBackends backends, PcConfig config = {}, FileSystem* files = nullptr);
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
@@ -32,7 +32,7 @@ public:
         return dos_.exec(program, dosProgramPath, commandTail, options);
     }
 
-private:
+  private:
     PosixFileSystem hostFiles_;
     Machine machine_;
     Bios bios_;

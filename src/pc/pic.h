@@ -10,7 +10,7 @@ namespace pc {
 // Edge-triggered requests, the interrupt mask register, the in-service
 // register with fixed priority (IRQ 0 highest), non-specific and specific EOI.
 class Pic : public IoHandler {
-public:
+  public:
     static constexpr uint16_t kCommandPort = 0x20;
     static constexpr uint16_t kDataPort = 0x21;
     static constexpr uint8_t kNonSpecificEoi = 0x20;
@@ -35,7 +35,7 @@ public:
     uint8_t readPort(uint16_t port) override;
     void writePort(uint16_t port, uint8_t value) override;
 
-private:
+  private:
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
     uint8_t imr_ = 0;

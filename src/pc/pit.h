@@ -13,7 +13,7 @@ namespace pc {
 // is gated by port 61h bit 0 and its output feeds the speaker. Counts are
 // derived from machine time, so reading a count never costs a loop.
 class Pit : public IoHandler, public TimedDevice {
-public:
+  public:
     static constexpr int64_t kInputHz = 1'193'182;
     static constexpr uint16_t kChannel0Port = 0x40;
     static constexpr uint16_t kChannel2Port = 0x42;
@@ -21,8 +21,8 @@ public:
 
     // Events the timer reports to whoever wires it up.
     struct Outputs {
-        std::function<void()> irq0;                  // a rising edge of channel 0's output
-        std::function<void()> channel2Changed;       // mode, count or gate of channel 2 changed
+        std::function<void()> irq0;             // a rising edge of channel 0's output
+        std::function<void()> channel2Changed;  // mode, count or gate of channel 2 changed
     };
 
     explicit Pit(const Clock& clock) : clock_(clock) { reset(); }
@@ -52,10 +52,10 @@ public:
     static int64_t clocksAt(Nanos t);
     static Nanos timeOfClock(int64_t clocks);
 
-private:
+  private:
     struct Channel {
         int mode = 3;
-        int access = 3;       // 1 = low byte, 2 = high byte, 3 = low then high
+        int access = 3;  // 1 = low byte, 2 = high byte, 3 = low then high
         uint32_t reload = 0x10000;
         bool gate = true;
         bool loaded = false;  // a full count has been written
@@ -65,8 +65,8 @@ private:
         bool latched = false;
         uint16_t latch = 0;
         // Counting: clocks counted while the gate was on, from a known start.
-        int64_t startClock = 0;    // input clock at which counting (re)started
-        int64_t countedBefore = 0; // clocks counted before the last gate-off
+        int64_t startClock = 0;     // input clock at which counting (re)started
+        int64_t countedBefore = 0;  // clocks counted before the last gate-off
         bool counting = false;
     };
 

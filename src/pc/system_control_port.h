@@ -11,7 +11,7 @@ namespace pc {
 // data (bit 1), keyboard acknowledge (bit 7, XT style); reads give back the
 // written bits with timer 2's output in bit 5 and a refresh toggle in bit 4.
 class SystemControlPort : public IoHandler {
-public:
+  public:
     static constexpr uint16_t kPort = 0x61;
     static constexpr uint8_t kTimer2Gate = 0x01;
     static constexpr uint8_t kSpeakerData = 0x02;
@@ -35,7 +35,7 @@ public:
         return (value_ & (kTimer2Gate | kSpeakerData)) == (kTimer2Gate | kSpeakerData);
     }
 
-private:
+  private:
     Wiring wiring_;
     uint8_t value_ = 0;
     bool refresh_ = false;

@@ -26,7 +26,8 @@ TextScreen captureScreen(Machine& machine) {
     uint32_t base = (static_cast<uint32_t>(machine.display().textSegment()) << 4) +
                     mem.read16(bda::linear(bda::kPageOffset));
     s.cells.resize(static_cast<size_t>(s.rows) * s.columns);
-    for (size_t i = 0; i < s.cells.size(); ++i) s.cells[i] = mem.read16(base + static_cast<uint32_t>(i) * 2);
+    for (size_t i = 0; i < s.cells.size(); ++i)
+        s.cells[i] = mem.read16(base + static_cast<uint32_t>(i) * 2);
     uint16_t cursorAt = static_cast<uint16_t>(bda::kCursorPositions + page * 2);
     s.cursorColumn = mem.read8(bda::linear(cursorAt));
     s.cursorRow = mem.read8(bda::linear(cursorAt + 1));

@@ -16,14 +16,16 @@ struct TextScreen {
     std::vector<uint16_t> cells;  // character in the low byte, attribute in the high byte
     int cursorRow = 0;            // 0-based
     int cursorColumn = 0;
-    uint8_t cursorStart = 6;      // scan lines; bit 5 of the start line hides the cursor
+    uint8_t cursorStart = 6;  // scan lines; bit 5 of the start line hides the cursor
     uint8_t cursorEnd = 7;
-    bool monochrome = false;      // the display cannot show colour
-    bool blink = true;            // attribute bit 7 blinks (else bright background)
+    bool monochrome = false;  // the display cannot show colour
+    bool blink = true;        // attribute bit 7 blinks (else bright background)
 
     uint16_t cell(int row, int column) const { return cells[row * columns + column]; }
     uint8_t character(int row, int column) const { return static_cast<uint8_t>(cell(row, column)); }
-    uint8_t attribute(int row, int column) const { return static_cast<uint8_t>(cell(row, column) >> 8); }
+    uint8_t attribute(int row, int column) const {
+        return static_cast<uint8_t>(cell(row, column) >> 8);
+    }
     bool cursorHidden() const { return (cursorStart & 0x20) != 0; }
 
     // 1-based row and column, as the system's screen routines count.

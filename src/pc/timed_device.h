@@ -8,7 +8,7 @@ namespace pc {
 // up to the present before it lets code see the hardware, and sleeps no
 // longer than the earliest nextEventTime when nothing else can happen.
 class TimedDevice {
-public:
+  public:
     virtual ~TimedDevice() = default;
     virtual void advanceTo(Nanos now) = 0;
     virtual Nanos nextEventTime() const = 0;

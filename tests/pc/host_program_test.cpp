@@ -19,7 +19,7 @@ TEST(HostProgram, ArgumentsBecomeTheCommandTail) {
 }
 
 class ProgramPath : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* home = std::getenv("NUV_HOME");
         if (home) saved_ = home;
@@ -33,7 +33,7 @@ protected:
         }
     }
 
-private:
+  private:
     std::string saved_;
     bool hadHome_ = false;
 };

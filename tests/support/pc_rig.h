@@ -54,17 +54,17 @@ struct RigOptions {
 // A program whose run() is a lambda: the quickest way to put test code
 // into a loaded program with its own PSP and data segment.
 class LambdaProgram : public pc::Program {
-public:
+  public:
     explicit LambdaProgram(std::function<void(const pc::ProgramContext&)> body)
         : body_(std::move(body)) {}
     void run(const pc::ProgramContext& context) override { body_(context); }
 
-private:
+  private:
     std::function<void(const pc::ProgramContext&)> body_;
 };
 
 class PcRig {
-public:
+  public:
     explicit PcRig(RigOptions options = {});
     ~PcRig();
     PcRig(const PcRig&) = delete;
@@ -103,7 +103,7 @@ public:
     uint8_t attribute(int row, int column);  // 1-based
     uint8_t character(int row, int column);  // 1-based
 
-private:
+  private:
     static std::string makeTemporaryDirectory();
 
     std::string root_;

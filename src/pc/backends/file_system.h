@@ -28,7 +28,7 @@ struct HostOpenFlags {
 // The host file access DOS is built on, on host paths. Every call returns a
 // negative errno on failure, so a test can put a faulty disk in its place.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // Returns a file descriptor (>= 0).
     virtual int open(const std::string& path, HostOpenFlags flags) = 0;
@@ -58,7 +58,7 @@ public:
 
 // The real thing: POSIX calls on the host.
 class PosixFileSystem : public FileSystem {
-public:
+  public:
     int open(const std::string& path, HostOpenFlags flags) override;
     int64_t read(int fd, std::span<uint8_t> buffer) override;
     int64_t write(int fd, std::span<const uint8_t> buffer) override;
@@ -79,7 +79,7 @@ public:
 // make: a disk that fills up, writes or reads that fail with an errno, a
 // write-protected (read-only) medium.
 class FaultInjectingFileSystem : public FileSystem {
-public:
+  public:
     explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
 
     // Writes succeed for `bytes` more bytes, then the disk is full (ENOSPC).
@@ -116,7 +116,7 @@ public:
         return inner_.canonical(path, resolved);
     }
 
-private:
+  private:
     FileSystem& inner_;
     int64_t spaceLeft_ = -1;  // -1: unlimited
     int writeError_ = 0;

@@ -7,24 +7,24 @@ namespace pc {
 
 // The machine's standard output (DOS handle 1).
 class OutputSink {
-public:
+  public:
     virtual ~OutputSink() = default;
     virtual void write(std::string_view bytes) = 0;
 };
 
 // Writes to the process's own standard output, so redirection works.
 class StdoutSink : public OutputSink {
-public:
+  public:
     void write(std::string_view bytes) override;
 };
 
 class CapturedOutput : public OutputSink {
-public:
+  public:
     void write(std::string_view bytes) override { text_.append(bytes); }
     const std::string& text() const { return text_; }
     void clear() { text_.clear(); }
 
-private:
+  private:
     std::string text_;
 };
 

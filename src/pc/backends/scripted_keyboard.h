@@ -16,7 +16,7 @@ namespace pc {
 // type-ahead never piles up unless a test asks for it with typeAhead().
 // wait() lets machine time pass while the program waits.
 class ScriptedKeyboard : public VirtualInput {
-public:
+  public:
     explicit ScriptedKeyboard(KeyboardController& controller) : controller_(controller) {}
 
     // "F1", "Enter", "Alt+C", "Ctrl+Home", "a", ...; aborts the test on an unknown name.
@@ -36,7 +36,7 @@ public:
     void fire() override;
     bool exhausted() const override { return items_.empty() && controller_.idle(); }
 
-private:
+  private:
     struct Item {
         std::vector<uint8_t> codes;
         Nanos waitFor = 0;

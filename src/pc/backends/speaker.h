@@ -9,19 +9,19 @@ namespace pc {
 // Where the PC speaker's sound goes. The machine reports every change of the
 // tone: a frequency in hertz, or 0 for silence.
 class SpeakerBackend {
-public:
+  public:
     virtual ~SpeakerBackend() = default;
     virtual void setTone(double hertz, Nanos at) = 0;
 };
 
 class SilentSpeaker : public SpeakerBackend {
-public:
+  public:
     void setTone(double, Nanos) override {}
 };
 
 // Records every tone with its start and end, for tests.
 class RecordingSpeaker : public SpeakerBackend {
-public:
+  public:
     struct Tone {
         double hertz;
         Nanos start;
@@ -32,7 +32,7 @@ public:
     const std::vector<Tone>& tones() const { return tones_; }
     void clear() { tones_.clear(); }
 
-private:
+  private:
     std::vector<Tone> tones_;
 };
 

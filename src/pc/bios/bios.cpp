@@ -19,17 +19,28 @@ constexpr uint8_t kLastWasE0 = 0x02;
 // The digit of a keypad key (Alt and the digits type a character by number), or -1.
 int keypadDigit(uint8_t make) {
     switch (make) {
-        case 0x52: return 0;
-        case 0x4F: return 1;
-        case 0x50: return 2;
-        case 0x51: return 3;
-        case 0x4B: return 4;
-        case 0x4C: return 5;
-        case 0x4D: return 6;
-        case 0x47: return 7;
-        case 0x48: return 8;
-        case 0x49: return 9;
-        default: return -1;
+        case 0x52:
+            return 0;
+        case 0x4F:
+            return 1;
+        case 0x50:
+            return 2;
+        case 0x51:
+            return 3;
+        case 0x4B:
+            return 4;
+        case 0x4C:
+            return 5;
+        case 0x4D:
+            return 6;
+        case 0x47:
+            return 7;
+        case 0x48:
+            return 8;
+        case 0x49:
+            return 9;
+        default:
+            return -1;
     }
 }
 
@@ -41,21 +52,27 @@ uint32_t ticksSinceMidnight(const WallTime& w) {
 }  // namespace
 
 Bios::Bios(Machine& machine) : m_(machine) {
-    m_.bindHandler(kDummyEntry, [](Registers&) {}, "BIOS IRET");
+    m_.bindHandler(
+        kDummyEntry, [](Registers&) {}, "BIOS IRET");
     for (int n = 0; n < 256; ++n) m_.setVector(static_cast<uint8_t>(n), kDummyEntry);
 
-    m_.bindHandler(kTimerEntry, [this](Registers& r) { timerInterrupt(r); }, "BIOS INT 08h");
-    m_.bindHandler(kKeyboardEntry, [this](Registers& r) { keyboardInterrupt(r); }, "BIOS INT 09h");
-    m_.bindHandler(kVideoEntry, [this](Registers& r) { videoService(r); }, "BIOS INT 10h");
-    m_.bindHandler(kKeyboardServiceEntry, [this](Registers& r) { keyboardService(r); },
-                   "BIOS INT 16h");
+    m_.bindHandler(
+        kTimerEntry, [this](Registers& r) { timerInterrupt(r); }, "BIOS INT 08h");
+    m_.bindHandler(
+        kKeyboardEntry, [this](Registers& r) { keyboardInterrupt(r); }, "BIOS INT 09h");
+    m_.bindHandler(
+        kVideoEntry, [this](Registers& r) { videoService(r); }, "BIOS INT 10h");
+    m_.bindHandler(
+        kKeyboardServiceEntry, [this](Registers& r) { keyboardService(r); }, "BIOS INT 16h");
     auto unsupported = [](Registers& r) {
         r.setAh(0x01);
         r.setCarry(true);
     };
     m_.bindHandler(kDiskEntry, unsupported, "BIOS INT 13h");
-    m_.bindHandler(kSerialEntry, [](Registers& r) { r.ax = 0x8000; }, "BIOS INT 14h");
-    m_.bindHandler(kPrinterEntry, [](Registers& r) { r.setAh(0x30); }, "BIOS INT 17h");
+    m_.bindHandler(
+        kSerialEntry, [](Registers& r) { r.ax = 0x8000; }, "BIOS INT 14h");
+    m_.bindHandler(
+        kPrinterEntry, [](Registers& r) { r.setAh(0x30); }, "BIOS INT 17h");
 
     m_.setVector(0x08, kTimerEntry);
     m_.setVector(0x09, kKeyboardEntry);
@@ -96,8 +113,7 @@ void Bios::initDataArea() {
     mem.write8(bda::linear(bda::kRowsMinusOne), static_cast<uint8_t>(cfg.rows - 1));
     mem.write8(bda::linear(bda::kCharacterHeight), mono ? 14 : 16);
     mem.write8(bda::linear(bda::kEgaMiscInfo), 0x60);
-    mem.write32(bda::linear(bda::kTickCount),
-                ticksSinceMidnight(m_.clock().wallTimeAt(m_.now())));
+    mem.write32(bda::linear(bda::kTickCount), ticksSinceMidnight(m_.clock().wallTimeAt(m_.now())));
 
     // A blank text screen in light grey on black, all pages that fit.
     uint32_t video = static_cast<uint32_t>(display.textSegment()) << 4;
@@ -164,11 +180,20 @@ void Bios::keyboardInterrupt(Registers&) {
 
     uint8_t shiftBit = 0;
     switch (make) {
-        case 0x2A: shiftBit = extended ? 0 : kShiftLeft; break;  // E0 2A is a fake shift
-        case 0x36: shiftBit = extended ? 0 : kShiftRight; break;
-        case 0x1D: shiftBit = kCtrl; break;
-        case 0x38: shiftBit = kAlt; break;
-        default: break;
+        case 0x2A:
+            shiftBit = extended ? 0 : kShiftLeft;
+            break;  // E0 2A is a fake shift
+        case 0x36:
+            shiftBit = extended ? 0 : kShiftRight;
+            break;
+        case 0x1D:
+            shiftBit = kCtrl;
+            break;
+        case 0x38:
+            shiftBit = kAlt;
+            break;
+        default:
+            break;
     }
     if (make == 0x2A || make == 0x36 || make == 0x1D || make == 0x38) {
         if (shiftBit) flags = release ? (flags & ~shiftBit) : (flags | shiftBit);
@@ -186,10 +211,20 @@ void Bios::keyboardInterrupt(Registers&) {
         return;
     }
     switch (make) {
-        case 0x3A: flags ^= kCapsLock; finish(); return;
-        case 0x45: flags ^= kNumLock; finish(); return;
-        case 0x46: flags ^= kScrollLock; finish(); return;
-        default: break;
+        case 0x3A:
+            flags ^= kCapsLock;
+            finish();
+            return;
+        case 0x45:
+            flags ^= kNumLock;
+            finish();
+            return;
+        case 0x46:
+            flags ^= kScrollLock;
+            finish();
+            return;
+        default:
+            break;
     }
     KeyModifiers mods{
         .shift = (flags & (kShiftLeft | kShiftRight)) != 0,

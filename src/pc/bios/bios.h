@@ -12,7 +12,7 @@ namespace pc {
 // 16h (keyboard service) and 1Ch (user tick), with 13h, 14h and 17h present
 // so that they can be hooked.
 class Bios {
-public:
+  public:
     static constexpr uint16_t kSegment = 0xF000;
     static constexpr FarPtr kTimerEntry{kSegment, 0xFEA5};
     static constexpr FarPtr kKeyboardEntry{kSegment, 0xE987};
@@ -31,7 +31,7 @@ public:
     // as service 16h/05h does; false when the buffer is full.
     bool pushKey(uint16_t word);
 
-private:
+  private:
     void initDataArea();
     void timerInterrupt(Registers& regs);
     void keyboardInterrupt(Registers& regs);

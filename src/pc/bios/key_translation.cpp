@@ -93,22 +93,35 @@ bool isLetter(uint8_t code) {
            (code >= 0x2C && code <= 0x32);
 }
 
-bool isKeypadCursor(uint8_t code) { return code >= 0x47 && code <= 0x53 && code != 0x4A && code != 0x4E; }
+bool isKeypadCursor(uint8_t code) {
+    return code >= 0x47 && code <= 0x53 && code != 0x4A && code != 0x4E;
+}
 
 // Alt with the grey cursor keys gives codes of their own (97h.. range).
 uint16_t greyAlt(uint8_t code) {
     switch (code) {
-        case 0x47: return 0x9700;
-        case 0x48: return 0x9800;
-        case 0x49: return 0x9900;
-        case 0x4B: return 0x9B00;
-        case 0x4D: return 0x9D00;
-        case 0x4F: return 0x9F00;
-        case 0x50: return 0xA000;
-        case 0x51: return 0xA100;
-        case 0x52: return 0xA200;
-        case 0x53: return 0xA300;
-        default: return 0;
+        case 0x47:
+            return 0x9700;
+        case 0x48:
+            return 0x9800;
+        case 0x49:
+            return 0x9900;
+        case 0x4B:
+            return 0x9B00;
+        case 0x4D:
+            return 0x9D00;
+        case 0x4F:
+            return 0x9F00;
+        case 0x50:
+            return 0xA000;
+        case 0x51:
+            return 0xA100;
+        case 0x52:
+            return 0xA200;
+        case 0x53:
+            return 0xA300;
+        default:
+            return 0;
     }
 }
 

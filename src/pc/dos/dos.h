@@ -39,7 +39,7 @@ struct DosConfig {
 // lists, the InDOS and critical-error flags, the current PSP and DTA) at
 // kDataSegment, where resident programs find them as on a real PC.
 class Dos {
-public:
+  public:
     static constexpr uint16_t kKernelSegment = 0x0070;
     static constexpr uint16_t kDataSegment = 0x0080;
     static constexpr uint16_t kFirstMemoryBlock = 0x0100;
@@ -111,7 +111,7 @@ public:
     // The DOS form of a host path under the root ("" when outside it).
     std::string dosPathOf(const std::string& hostPath) const { return paths_.dosPathOf(hostPath); }
 
-private:
+  private:
     enum class Device : uint8_t { None, Console, Aux, Printer };
     struct OpenFile {
         int references = 0;  // handles (in any process) that share this entry

@@ -13,7 +13,7 @@ namespace pc {
 // case-insensitively, against what the host directories hold; relative
 // names start from the current directory. Nothing resolves outside the root.
 class DosPaths {
-public:
+  public:
     DosPaths(FileSystem& files, std::string hostRoot);
 
     struct Resolved {
@@ -38,7 +38,7 @@ public:
     // (an exact match wins); "" when there is none.
     std::string findEntry(const std::string& directory, std::string_view name) const;
 
-private:
+  private:
     std::string hostPathOf(const std::vector<std::string>& components) const;
     // False when a symbolic link takes the path out from under the root.
     bool staysUnderRoot(const std::string& hostPath) const;

@@ -14,7 +14,7 @@ namespace pc {
 // follows right after the block. Everything lives in the machine's memory, so
 // a program that walks or patches the chain sees what DOS sees.
 class MemoryArena {
-public:
+  public:
     static constexpr uint8_t kMiddle = 'M';
     static constexpr uint8_t kLast = 'Z';
     static constexpr uint16_t kFree = 0;
@@ -65,7 +65,7 @@ public:
     uint16_t ownerOf(uint16_t segment) const;
     uint16_t sizeOf(uint16_t segment) const;
 
-private:
+  private:
     uint8_t signature(uint16_t header) const;
     uint16_t owner(uint16_t header) const;
     uint16_t size(uint16_t header) const;

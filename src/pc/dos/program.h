@@ -21,7 +21,7 @@ struct ProgramContext {
 // data segment in machine memory; everything else of a loaded copy lives in
 // the C++ object, so two copies of one program are two objects.
 class Program {
-public:
+  public:
     virtual ~Program() = default;
     // Runs the program. Returning ends it with exit code 0, as a program
     // that returns to DOS through its PSP does; INT 21h 4Ch, 00h and 31h

@@ -17,7 +17,7 @@ std::span<const uint8_t> bytesOf(std::string_view text) {
 }
 
 class DosFiles : public ::testing::Test {
-protected:
+  protected:
     // Runs body inside a loaded program, with DOS services on its data segment.
     void inProgram(const std::function<void(DosServices&)>& body) {
         nuvtest::LambdaProgram program([&](const pc::ProgramContext& ctx) {

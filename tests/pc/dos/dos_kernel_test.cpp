@@ -180,7 +180,7 @@ struct CriticalCall {
 };
 
 class DosCriticalErrors : public ::testing::Test {
-protected:
+  protected:
     // Hooks INT 24h for the length of body with a handler that gives `answer`.
     void withHandler(uint8_t answer, const std::function<void(DosServices&)>& body) {
         inProgram(rig, [&](DosServices& dos, const pc::ProgramContext& ctx) {

@@ -12,7 +12,7 @@ namespace {
 // Another process (another dialer) holding a write lock on the whole file
 // until told to let go.
 class LockHolder {
-public:
+  public:
     explicit LockHolder(const std::string& path) {
         int ready[2], release[2];
         EXPECT_EQ(pipe(ready), 0);
@@ -47,7 +47,7 @@ public:
     }
     ~LockHolder() { letGo(); }
 
-private:
+  private:
     pid_t child_ = -1;
     int releaseFd_ = -1;
 };

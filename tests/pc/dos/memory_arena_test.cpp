@@ -9,7 +9,7 @@ constexpr uint16_t kFirst = 0x1000;
 constexpr uint16_t kTop = 0x2000;
 
 class MemoryArenaTest : public ::testing::Test {
-protected:
+  protected:
     uint16_t allocate(uint16_t owner, uint16_t paragraphs) {
         uint16_t error = 0, largest = 0;
         return arena.allocate(owner, paragraphs, error, largest);
