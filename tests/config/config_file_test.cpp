@@ -4,14 +4,14 @@
 
 #include "config/config_file.h"
 #include "config/config_record.h"
-#include "dialer/spine_fixture.h"
+#include "support/dos_program.h"
 
 namespace nuv {
 namespace {
 
+using nuvtest::nuvFile;
 using nuvtest::PcRig;
-using nuvtest::spine::nuvFile;
-using nuvtest::spine::runWithDos;
+using nuvtest::runWithDos;
 
 const std::string kCnf = nuvFile("NUV.CNF");
 

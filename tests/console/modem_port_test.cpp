@@ -16,6 +16,7 @@
 #include "pc/com_port.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
+#include "support/bios_machine.h"
 
 namespace nuv {
 namespace {
@@ -39,7 +40,7 @@ class PortSpy : public pc::IoHandler {
     std::vector<uint16_t> accesses;
 };
 
-struct ModemRig {
+struct ModemRig : nuvtest::BiosMachine {
     explicit ModemRig(bool com1 = true, bool com2 = true) {
         events.addInput(&line1);
         events.addInput(&line2);
@@ -85,12 +86,6 @@ struct ModemRig {
     pc::Uart8250& uart1() { return port1->uart(); }
     pc::Uart8250& uart2() { return port2->uart(); }
 
-    pc::VirtualClock clock;
-    pc::VirtualEventLoop events{clock};
-    pc::SilentSpeaker speaker;
-    pc::CapturedOutput output;
-    pc::Machine machine{{clock, events, speaker, output}, {}};
-    pc::Bios bios{machine};
     pc::PosixFileSystem files;
     pc::Dos dos{machine, files};
     DosServices services{machine, kTransferArea};

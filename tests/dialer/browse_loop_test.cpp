@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialer/help_screen.h"
+#include "dialer/status_line.h"
 #include "window_rig.h"
 
 namespace nuvtest::window {
@@ -147,7 +148,7 @@ class EmptyDirectoryMoves : public ::testing::TestWithParam<EmptyCase> {};
 TEST_P(EmptyDirectoryMoves, ShowSlotZeroDownwardsAndSlotFourUpwards) {
     const EmptyCase& c = GetParam();
     WindowRig w;
-    w.writeConfig(TestSettings());
+    w.writeConfig(ColourSetSettings());
     w.rig.writeFile(kDirectoryPath, "");
     w.keys().press("x");
     for (const std::string& key : c.keys) w.keys().press(key);
@@ -266,7 +267,7 @@ TEST_F(BrowseLoop, HelpKeyIsNotActedOn) {
 TEST_F(BrowseLoop, EnterDialsTheCurrentEntry) {
     w.keys().press("x").press("Down").press("Enter").press("End").press("Enter");
     ASSERT_TRUE(w.start(NumberedEntries(12)).inputExhausted);
-    EXPECT_EQ(w.program.dialledEntries, (std::vector<int>{5, 15}));
+    EXPECT_EQ(w.program.dialledSlots, (std::vector<int>{5, 15}));
 }
 
 TEST_F(BrowseLoop, F5AndF6FlipTheIndicators) {
@@ -298,10 +299,10 @@ TEST_F(BrowseLoop, MonochromeColoursWithB) {
 }
 
 TEST_F(BrowseLoop, LongDirectoryPathShowsItsLast34Characters) {
-    w.writeConfig(TestSettings());
-    w.writeDirectory(NumberedEntries(2), "C:\\NUV\\NUV.DIR");
+    w.writeConfig(ColourSetSettings());
+    w.writeDirectory(NumberedEntries(2));
     w.keys().press("x");
-    ASSERT_TRUE(w.rig.run(w.program, "C:\\NUV\\NUVN.EXE").inputExhausted);
+    ASSERT_TRUE(w.run().inputExhausted);
     w.dialer().table.DirPath = "C:\\TELEPHONE\\DIRECTORIES\\CUSTOMERS\\SALES.DIR";
     nuv::ShowDirName(w.dialer());
     EXPECT_EQ(w.rig.text(15, 19, 34), "ne\\directories\\customers\\sales.dir");

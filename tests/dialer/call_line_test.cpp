@@ -3,17 +3,12 @@
 #include <string>
 
 #include "dialer/call_log.h"
+#include "support/nuv_files.h"
 
 namespace nuv {
 namespace {
 
-std::string EntryWithName(std::string_view name, std::string_view number) {
-    std::string entry = "JS    ";
-    entry += name;
-    entry.resize(74 - number.size(), ' ');
-    entry += number;
-    return entry;
-}
+using nuvtest::Entry;
 
 TEST(CallLog, HeaderLinesHaveTheirFixedWidths) {
     EXPECT_EQ(kLogHeaderLine1.size(), 75u);
@@ -29,7 +24,7 @@ class CallLineNumberField : public ::testing::TestWithParam<NumberFieldCase> {};
 
 TEST_P(CallLineNumberField, SitsRightAlignedInColumns29To42) {
     const NumberFieldCase& c = GetParam();
-    std::string line = CallLine(EntryWithName("Smith, John", c.number), c.number, "07-04-1991",
+    std::string line = CallLine(Entry("JS", "Smith, John", "", c.number), c.number, "07-04-1991",
                                 "14:05:09", "NUV.DIR");
     EXPECT_EQ(line.substr(28, 14), c.field);
     EXPECT_EQ(line.substr(42, 3), "   ");
@@ -42,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CallLineNumberField,
                                            NumberFieldCase{"1-555-234-5678-9", "1-555-234-5678"}));
 
 TEST(CallLog, LineLaysItsFieldsEndToEnd) {
-    std::string entry = EntryWithName("Smith & Sons Plumbing Supplies", "234-5678");
+    std::string entry = Entry("JS", "Smith & Sons Plumbing Supplies", "", "234-5678");
     std::string line = CallLine(entry, "234-5678", "07-04-1991", "14:05:09", "SALES.DIR");
     std::string expected =
         "   Smith & Sons Plumbing "
@@ -65,7 +60,8 @@ TEST(CallLog, LineLaysItsFieldsEndToEnd) {
 
 TEST(CallLog, DirectoryColumnIsTheLowerCaseBaseName) {
     auto dirColumn = [](std::string_view dirFile) {
-        return CallLine(EntryWithName("A", "1"), "1", "01-01-2000", "00:00:00", dirFile).substr(69);
+        return CallLine(Entry("JS", "A", "", "1"), "1", "01-01-2000", "00:00:00", dirFile)
+            .substr(69);
     };
     EXPECT_EQ(dirColumn("SALES.DIR"), "sales");
     EXPECT_EQ(dirColumn("work.txt"), "work");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "console/clock_text.h"
+#include "dialer/call_log.h"
 #include "window_rig.h"
 
 namespace nuvtest::window {
@@ -13,7 +14,7 @@ std::string Header() {
 }
 
 nuv::Settings Logging(std::string logType = "Both") {
-    nuv::Settings settings = TestSettings();
+    nuv::Settings settings = ColourSetSettings();
     settings.LogCall = -1;
     settings.LogType = std::move(logType);
     return settings;
@@ -84,7 +85,7 @@ Appended AppendOne(WindowRig& w, std::string logType, std::string number, std::s
                               "\r\n";
     };
     if (!existing.empty()) w.rig.writeFile(kLogPath, existing);
-    nuv::Settings settings = TestSettings();
+    nuv::Settings settings = ColourSetSettings();
     settings.LogType = std::move(logType);
     w.keys().press("x");
     w.start(NumberedEntries(2), std::move(tail), settings);
@@ -139,7 +140,7 @@ TEST(CallLogFile, SixteenCharacterNumberIsCutTo14) {
 
 TEST(CallLogFile, DirColumnNamesTheLoadedFile) {
     WindowRig w;
-    w.writeDirectory(NumberedEntries(2), "C:\\NUV\\SALES.DIR");
+    w.writeDirectory(NumberedEntries(2), "SALES.DIR");
     Appended appended = AppendOne(w, "Both", "234-5678", "sales");
     EXPECT_EQ(appended.log.substr(69), "sales\r\n");
 }

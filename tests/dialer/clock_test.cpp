@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kHeader = 121;
 
 nuv::Settings ClockOn() {
-    nuv::Settings settings = TestSettings();
+    nuv::Settings settings = ColourSetSettings();
     settings.SysTime = -1;
     return settings;
 }

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_record.h"
 #include "config/settings.h"
+#include "support/nuv_files.h"
 #include "support/real_binary.h"
 
 namespace nuv {
@@ -36,12 +36,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using nuvtest::buildDir;
+using nuvtest::Entry;
 using nuvtest::waitUntil;
 using Tmux = nuvtest::TmuxSession;
-
-std::string readFile(const std::string& path) {
-    return nuvtest::readHostFile(path);
-}
 
 // The modem's end of a pty: every byte that arrives, with the host time.
 class PtyModem {
@@ -95,47 +92,24 @@ class PtyModem {
     std::vector<std::pair<char, Clock::time_point>> bytes_;
 };
 
-std::string Entry(std::string_view name, std::string_view number) {
-    std::string entry = "JS    ";
-    entry += name;
-    entry.resize(74 - number.size(), ' ');
-    entry += number;
-    return entry;
-}
-
 class DialingRealBinary : public testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(buildDir() + "/nuvn")) GTEST_SKIP() << "nuvn not built";
-        if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
-        std::string pattern = (fs::temp_directory_path() / "nuv-dial-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
+        if (!Tmux::available()) GTEST_SKIP() << "tmux not installed";
+        ASSERT_FALSE(home_.path().empty());
         settings_.ComPort = 1;
-        settings_.ToneFreq = 200;
-        settings_.SysTime = 0;
         settings_.LogCall = -1;
-        settings_.LogType = "Both";
-        settings_.DialCommand = "ATDT";
-        settings_.BaudRate = "1200";
-        settings_.DirFile = "NUV.DIR";
         settings_.HotKey = 0x0839;
-        ApplyColorSet(settings_, kColorSet);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!home_.empty()) fs::remove_all(home_, ec);
     }
     void writeHome(const std::vector<std::string>& entries) {
-        ConfigRecord record = EncodeRecord(settings_);
-        std::ofstream(home_ + "/NUV.CNF", std::ios::binary)
-            .write(reinterpret_cast<const char*>(record.data()), record.size());
-        std::ofstream dir(home_ + "/NUV.DIR", std::ios::binary);
-        for (const std::string& e : entries) dir << e << "\r\n";
+        home_.write("NUV.CNF", nuvtest::ConfigFile(settings_));
+        home_.write("NUV.DIR", nuvtest::DirectoryFile(entries));
     }
     std::string nuvnCommand(const std::string& com1) {
-        return "cd '" + home_ + "' && NUV_HOME='" + home_ + "' NUV_COM1='" + com1 +
-               "' NUV_COM2= '" + buildDir() + "/nuvn'";
+        std::string home = nuvtest::shellQuoted(home_.path());
+        return "cd " + home + " && NUV_HOME=" + home + " NUV_COM1=" + nuvtest::shellQuoted(com1) +
+               " NUV_COM2= " + nuvtest::shellQuoted(buildDir() + "/nuvn");
     }
     // Banner, window, one dial of the first entry, hang-up, leave.
     void dialAndLeave(Tmux& tmux, const std::function<bool(const std::string&)>& arrived) {
@@ -155,14 +129,15 @@ class DialingRealBinary : public testing::Test {
         tmux.keys("y");
     }
 
-    std::string home_;
-    Settings settings_;
+    nuvtest::ScratchHome home_;
+    Settings settings_ = nuvtest::ColourSetSettings();
 };
 
 TEST_F(DialingRealBinary, BytesReachThePtyTenMillisecondsApartAndTheCallIsLogged) {
     PtyModem modem;
     ASSERT_FALSE(modem.path().empty());
-    writeHome({Entry("Smith, John", "234-5678"), Entry("Jones, Mary", "1-555-987-6543")});
+    writeHome({Entry("JS", "Smith, John", "", "234-5678"),
+               Entry("JS", "Jones, Mary", "", "1-555-987-6543")});
     Tmux tmux(nuvnCommand(modem.path()));
     auto arrived = [&](const std::string& s) { return modem.text().find(s) != std::string::npos; };
     dialAndLeave(tmux, arrived);
@@ -190,7 +165,7 @@ TEST_F(DialingRealBinary, BytesReachThePtyTenMillisecondsApartAndTheCallIsLogged
     EXPECT_GE(total, 12 * 9.0);
     EXPECT_LE(total, 12 * 40.0);
 
-    std::string log = readFile(home_ + "/NUV.LOG");
+    std::string log = home_.read("NUV.LOG");
     EXPECT_NE(log.find("   Smith, John              "), std::string::npos) << log;
     EXPECT_NE(log.find("      234-5678   "), std::string::npos) << log;
     EXPECT_EQ(log.find("Jones"), std::string::npos);
@@ -224,7 +199,7 @@ class Iaxmodem {
         }
     }
     const std::string& device() const { return device_; }
-    std::string log() const { return readFile(log_); }
+    std::string log() const { return nuvtest::readHostFile(log_); }
     bool ready() {
         return waitUntil([&] { return fs::exists(device_); }, 5s);
     }
@@ -241,8 +216,8 @@ TEST_F(DialingRealBinary, IaxmodemSeesTheDialAndTheHangUpInOrder) {
     if (std::system("command -v iaxmodem >/dev/null && command -v stdbuf >/dev/null") != 0)
         GTEST_SKIP() << "iaxmodem not installed";
     if (!fs::is_directory("/etc/iaxmodem")) GTEST_SKIP() << "iaxmodem has no /etc/iaxmodem";
-    writeHome({Entry("Smith, John", "234-5678")});
-    Iaxmodem modem(home_, 40000 + getpid() % 20000);
+    writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+    Iaxmodem modem(home_.path(), 40000 + getpid() % 20000);
     ASSERT_TRUE(modem.ready()) << modem.log();
     size_t before = modem.log().size();
     Tmux tmux(nuvnCommand(modem.device()));

@@ -14,6 +14,7 @@
 #include "dialer/window.h"
 #include "pc/backends/recording_serial_line.h"
 #include "pc/com_port.h"
+#include "support/nuv_files.h"
 #include "support/pc_rig.h"
 
 namespace nuv {
@@ -24,26 +25,13 @@ using pc::Nanos;
 
 constexpr const char* kLogPath = "C:\\NUV.LOG";
 
-// An entry of the directory: initials, name and the number right-aligned.
-std::string Entry(std::string_view name, std::string_view number) {
-    std::string entry = "JS    ";
-    entry += name;
-    entry.resize(kEntryWidth - number.size(), ' ');
-    entry += number;
-    return entry;
-}
+using nuvtest::Entry;
 
+// The window tests' settings on COM1, with the call log on.
 Settings DialSettings() {
-    Settings s;
-    ApplyColorSet(s, kColorSet);
+    Settings s = nuvtest::ColourSetSettings();
     s.ComPort = 1;
-    s.ToneFreq = 200;
-    s.SysTime = 0;
     s.LogCall = -1;
-    s.LogType = "Both";
-    s.DialCommand = "ATDT";
-    s.BaudRate = "1200";
-    s.DirFile = "NUV.DIR";
     return s;
 }
 
@@ -108,7 +96,7 @@ struct DialRig {
     pc::RecordingSerialLine line{rig.clock()};
     std::optional<pc::ComPort> com1;
     Settings settings = DialSettings();
-    std::vector<std::string> entries = {Entry("Smith, John", "1-555-234-5678")};
+    std::vector<std::string> entries = {Entry("JS", "Smith, John", "", "1-555-234-5678")};
     Dialer* dialerSeen = nullptr;
     pc::TextScreen before;
     Nanos dialStart = 0;
@@ -291,12 +279,12 @@ TEST(Dialing, ComPortZeroOnlyBeeps) {
 }
 
 TEST(Dialing, NumberIsTheTextAfterTheLastBlank) {
-    EXPECT_EQ(NumberOfEntry(Entry("Smith, John", "1 555 234-5678")), "234-5678");
+    EXPECT_EQ(NumberOfEntry(Entry("JS", "Smith, John", "", "1 555 234-5678")), "234-5678");
     EXPECT_EQ(NumberOfEntry("no-blank-at-all"), "no-blank-at-all");
     EXPECT_EQ(NumberOfEntry("ends with a blank "), "");
 
     DialRig d;
-    d.entries = {Entry("Smith, John", "1 555 234-5678")};
+    d.entries = {Entry("JS", "Smith, John", "", "1 555 234-5678")};
     d.rig.keys().press("Space");
     d.dial();
     EXPECT_EQ(d.sent(), "ATDT234-5678\rATH0\r");
@@ -344,7 +332,7 @@ TEST(Dialing, LongDistanceResultIsLoggedAndDialled) {
 TEST(Dialing, AccessCodeComesAfterLoggingOnScreenAndInTheBytes) {
     DialRig d;
     d.settings.AccessCode = " 9 ";
-    d.entries = {Entry("Smith, John", "234-5678")};
+    d.entries = {Entry("JS", "Smith, John", "", "234-5678")};
     d.rig.keys().press("Space");
     d.dial();
     EXPECT_EQ(d.sent(), "ATDT9234-5678\rATH0\r");
@@ -354,7 +342,7 @@ TEST(Dialing, AccessCodeComesAfterLoggingOnScreenAndInTheBytes) {
 
     DialRig onScreen;
     onScreen.settings.AccessCode = "9";
-    onScreen.entries = {Entry("Smith, John", "234-5678")};
+    onScreen.entries = {Entry("JS", "Smith, John", "", "234-5678")};
     onScreen.dial();
     EXPECT_EQ(onScreen.rig.text(20, 10, 17), "Dialing  9234-567");
     EXPECT_EQ(onScreen.lastLogLine().substr(28, 14), "      234-5678");
@@ -379,7 +367,7 @@ TEST(Dialing, LogTypeDecidesWhetherTheDialIsLogged) {
 TEST(Dialing, ALongNumberStaysOnTheMessageRow) {
     DialRig d;
     std::string number(60, '7');
-    d.entries = {Entry("X", number)};
+    d.entries = {Entry("JS", "X", "", number)};
     d.dial();
     std::string expected = std::string(7, ' ') + "Dialing  " + number;
     expected.resize(76, ' ');

@@ -96,7 +96,7 @@ TEST_P(EndKeys, EndTheProgramAndPutTheScreenBack) {
     PaintDosScreen(w);
     w.keys().press("x");
     for (const std::string& key : GetParam()) w.keys().press(key);
-    auto settings = TestSettings();
+    auto settings = ColourSetSettings();
     settings.SysTime = -1;
     auto run = w.start(NumberedEntries(3), "", settings);
     EXPECT_FALSE(run.inputExhausted);
@@ -168,7 +168,7 @@ TEST(LeaveWindow, FailedSaveIsReportedAndKeepsTheOldFile) {
     WindowRig w;
     ChangeTheDirectory(w);
     w.keys().press("x").press("F10").press("y");
-    w.writeConfig(TestSettings());
+    w.writeConfig(ColourSetSettings());
     w.writeDirectory(NumberedEntries(4));
     w.rig.faults().diskFullAfter(0);
     ASSERT_TRUE(w.run().inputExhausted);
@@ -180,7 +180,7 @@ TEST(LeaveWindow, FailedSaveIsReportedAndKeepsTheOldFile) {
     WindowRig ended;
     ChangeTheDirectory(ended);
     ended.keys().press("x").press("F10").press("y").press("Space");
-    ended.writeConfig(TestSettings());
+    ended.writeConfig(ColourSetSettings());
     ended.writeDirectory(NumberedEntries(4));
     ended.rig.faults().diskFullAfter(0);
     EXPECT_FALSE(ended.run().inputExhausted);
@@ -205,7 +205,7 @@ TEST(LeaveWindow, HiddenCursorComesBackWithStartLineZero) {
 TEST(LeaveWindow, NuvnProgramRunsTheWindowWithItsClock) {
     WindowRig w({.start = {2026, 1, 15, 21, 10, 0, 0, 4}});
     w.writeConfig([] {
-        nuv::Settings settings = TestSettings();
+        nuv::Settings settings = ColourSetSettings();
         settings.SysTime = -1;
         return settings;
     }());
@@ -213,18 +213,18 @@ TEST(LeaveWindow, NuvnProgramRunsTheWindowWithItsClock) {
     PaintDosScreen(w);
     nuv::NuvnProgram showing;
     w.keys().press("x").press("End").wait(2 * pc::kSecond);
-    ASSERT_TRUE(w.rig.run(showing, std::string(kProgramPath)).inputExhausted);
+    ASSERT_TRUE(w.rig.run(showing, kNuvnPath).inputExhausted);
     EXPECT_EQ(w.rig.text(15, 4, 4), "NUVn");
     EXPECT_EQ(w.rig.text(15, 56, 11), "09:10:02 pm");
     EXPECT_EQ(w.rig.text(20, 4, 74), NumberedEntries(5)[4]);
 
     WindowRig ending;
-    ending.writeConfig(TestSettings());
+    ending.writeConfig(ColourSetSettings());
     ending.writeDirectory(NumberedEntries(5));
     PaintDosScreen(ending);
     nuv::NuvnProgram program;
     ending.keys().press("x").press("Esc").press("y");
-    auto run = ending.rig.run(program, std::string(kProgramPath));
+    auto run = ending.rig.run(program, kNuvnPath);
     EXPECT_FALSE(run.inputExhausted);
     EXPECT_EQ(run.exec.exitCode, 0);
     ExpectDosScreenBack(ending);

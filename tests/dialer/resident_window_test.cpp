@@ -3,6 +3,8 @@
 #include "dialer/banner.h"
 #include "dialer/clock.h"
 #include "dialer/help_screen.h"
+#include "dialer/window.h"
+#include "programs/common/program_data.h"
 #include "window_rig.h"
 
 namespace nuvtest::window {
@@ -26,7 +28,7 @@ struct ResidentWindow {
             nuv::DosServices dos(context.machine, nuv::TransferAreaOf(context));
             nuv::Dialer d(nuv::ResidentProfile(), dos);
             d.window.codeSegment = context.codeSegment;
-            d.settings = TestSettings();
+            d.settings = ColourSetSettings();
             d.table.DirFile = "NUV.DIR";
             d.table.DirPath = "C:\\NUV\\NUV.DIR";
             d.startup.LogPath = "C:\\NUV\\NUV.LOG";

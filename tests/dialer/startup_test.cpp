@@ -3,34 +3,25 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "config/config_record.h"
 #include "dialer/dialer.h"
-#include "dialer/spine_fixture.h"
 #include "dialer/startup.h"
 #include "directory/directory_file.h"
 #include "programs/common/nuvc_program.h"
 #include "programs/common/nuvn_program.h"
 #include "programs/common/nuvr_program.h"
+#include "support/nuv_files.h"
+#include "support/pc_rig.h"
 
 namespace nuv {
 namespace {
 
+using nuvtest::kNuvcPath;
+using nuvtest::kNuvnPath;
+using nuvtest::kNuvrPath;
 using nuvtest::LambdaProgram;
+using nuvtest::nuvFile;
+using nuvtest::PaddedEntry;
 using nuvtest::PcRig;
-using nuvtest::spine::kNuvcPath;
-using nuvtest::spine::kNuvnPath;
-using nuvtest::spine::kNuvrPath;
-using nuvtest::spine::nuvFile;
-
-std::string padded(std::string text) {
-    text.resize(kEntryWidth, ' ');
-    return text;
-}
-
-std::string recordBytes(const Settings& s) {
-    ConfigRecord r = EncodeRecord(s);
-    return std::string(r.begin(), r.end());
-}
 
 Settings storedSettings() {
     Settings s = MakeUpDefaults(7);
@@ -40,7 +31,7 @@ Settings storedSettings() {
 
 void writeConfig(PcRig& rig, const Settings& s = storedSettings(),
                  const std::string& path = nuvFile("NUV.CNF")) {
-    rig.writeFile(path, recordBytes(s));
+    rig.writeFile(path, nuvtest::ConfigFile(s));
 }
 
 TEST(DialerStartup, SyntaxTextWithOrWithoutConfiguration) {
@@ -171,7 +162,7 @@ TEST(DialerStartup, NamesOnTheCommandLineFollowTheFileNameRules) {
         EXPECT_EQ(s.dirFile, c.dirFile);
         EXPECT_EQ(s.dirPath, nuvFile(c.dirFile));
         EXPECT_EQ(s.entries,
-                  std::vector<std::string>{padded("ENTRY OF " + std::string(c.dirFile))});
+                  std::vector<std::string>{PaddedEntry("ENTRY OF " + std::string(c.dirFile))});
         EXPECT_EQ(s.currentEntry, 4);
         EXPECT_EQ(s.changed, 0);
         EXPECT_EQ(s.startup.ProgramDir, "C:\\NUV\\");
@@ -246,7 +237,7 @@ TEST(DialerStartup, BeforeDos3EverythingIsInTheCurrentDirectory) {
     EXPECT_EQ(s.startup.ProgramDir, "");
     EXPECT_EQ(s.dirPath, "SMITH.DIR");
     EXPECT_EQ(s.startup.LogPath, "NUV.LOG");
-    EXPECT_EQ(s.entries, std::vector<std::string>{padded("HERE")});
+    EXPECT_EQ(s.entries, std::vector<std::string>{PaddedEntry("HERE")});
 }
 
 TEST(DialerStartup, LongCommandTails) {

@@ -6,23 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "dialer/spine_fixture.h"
 #include "directory/directory_file.h"
 #include "directory/directory_table.h"
+#include "support/dos_program.h"
 
 namespace nuv {
 namespace {
 
+using nuvtest::nuvFile;
+using nuvtest::PaddedEntry;
 using nuvtest::PcRig;
-using nuvtest::spine::nuvFile;
-using nuvtest::spine::runWithDos;
+using nuvtest::runWithDos;
 
 const std::string kDir = nuvFile("PHONES.DIR");
-
-std::string padded(std::string text) {
-    text.resize(kEntryWidth, ' ');
-    return text;
-}
 
 struct LoadedTable {
     int lastSlot = 0;
@@ -114,7 +110,7 @@ TEST(DirectoryFile, LoadLineRules) {
         LoadedTable t = loadBytes(c.bytes);
         EXPECT_EQ(t.lastSlot, static_cast<int>(c.entries.size()) + 6);
         std::vector<std::string> expected;
-        for (const std::string& e : c.entries) expected.push_back(padded(e));
+        for (const std::string& e : c.entries) expected.push_back(PaddedEntry(e));
         EXPECT_EQ(t.entries, expected);
         for (const std::string& s : t.after) EXPECT_EQ(IsBlank(s), -1);
     }
@@ -127,7 +123,7 @@ TEST(DirectoryFile, LineEndSplitAcrossReadBlocks) {
     LoadedTable t = loadBytes(bytes);
     ASSERT_EQ(t.entries.size(), 2u);
     EXPECT_EQ(t.entries[0], std::string(74, 'x'));
-    EXPECT_EQ(t.entries[1], padded("Y"));
+    EXPECT_EQ(t.entries[1], PaddedEntry("Y"));
 }
 
 std::string numberedLines(int count, int width = 10) {
@@ -144,12 +140,12 @@ TEST(DirectoryFile, OnlyAsManyLinesAsTheTableHolds) {
     LoadedTable nuvn = loadBytes(numberedLines(801));
     EXPECT_EQ(nuvn.lastSlot, 806);
     ASSERT_EQ(nuvn.entries.size(), 800u);
-    EXPECT_EQ(nuvn.entries.back(), padded("800......."));
+    EXPECT_EQ(nuvn.entries.back(), PaddedEntry("800......."));
 
     LoadedTable nuvr = loadBytes(numberedLines(101), kResidentSlots);
     EXPECT_EQ(nuvr.lastSlot, 106);
     ASSERT_EQ(nuvr.entries.size(), 100u);
-    EXPECT_EQ(nuvr.entries.back(), padded("100......."));
+    EXPECT_EQ(nuvr.entries.back(), PaddedEntry("100......."));
 }
 
 TEST(DirectoryFile, HostileInputLoadsToADefinedTable) {
@@ -159,7 +155,7 @@ TEST(DirectoryFile, HostileInputLoadsToADefinedTable) {
 
     LoadedTable many = loadBytes(numberedLines(100000));
     EXPECT_EQ(many.lastSlot, 806);
-    EXPECT_EQ(many.entries.front(), padded("1........."));
+    EXPECT_EQ(many.entries.front(), PaddedEntry("1........."));
 
     std::mt19937 random(20260101);
     std::string garbage(65536, '\0');
@@ -247,7 +243,7 @@ TEST(DirectoryFile, SaveWritesNonBlankEntriesAsFullLines) {
     });
     EXPECT_TRUE(saved);
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(rig.readFile(kDir), padded("0123456789") + "\r\n" + padded("Z") + "\r\n");
+    EXPECT_EQ(rig.readFile(kDir), PaddedEntry("0123456789") + "\r\n" + PaddedEntry("Z") + "\r\n");
     EXPECT_EQ(hostNamesIn(rig, "C:\\NUV"), std::vector<std::string>{"PHONES.DIR"});
 }
 
@@ -280,7 +276,7 @@ TEST(DirectoryFile, SaveCreatesAMissingFile) {
 TEST(DirectoryFile, LoadSaveRoundTripKeepsTheFile) {
     PcRig rig;
     std::string file;
-    for (int i = 0; i < 800; ++i) file += padded("E" + std::to_string(i)) + "\r\n";
+    for (int i = 0; i < 800; ++i) file += PaddedEntry("E" + std::to_string(i)) + "\r\n";
     rig.writeFile(kDir, file);
     runWithDos(rig, [&](DosServices& dos) {
         DirectoryTable table(kNonResidentSlots);
@@ -293,7 +289,7 @@ TEST(DirectoryFile, LoadSaveRoundTripKeepsTheFile) {
 
 TEST(DirectoryFile, FailedSaveKeepsTheOldFile) {
     enum class Fault { ReadOnlyTarget, DiskFull, WriteError, WriteProtected, MissingFolder };
-    const std::string old = padded("OLD ONE") + "\r\n" + padded("OLD TWO") + "\r\n";
+    const std::string old = PaddedEntry("OLD ONE") + "\r\n" + PaddedEntry("OLD TWO") + "\r\n";
     for (Fault fault : {Fault::ReadOnlyTarget, Fault::DiskFull, Fault::WriteError,
                         Fault::WriteProtected, Fault::MissingFolder}) {
         SCOPED_TRACE(static_cast<int>(fault));
@@ -336,7 +332,7 @@ TEST(DirectoryFile, SaveAfterAFailureSucceeds) {
         EXPECT_TRUE(SaveDirectory(dos, table));
         EXPECT_EQ(table.DirectoryChanged, 0);
     });
-    EXPECT_EQ(rig.readFile(kDir), padded("NEW") + "\r\n");
+    EXPECT_EQ(rig.readFile(kDir), PaddedEntry("NEW") + "\r\n");
 }
 
 TEST(DirectoryFile, SaveOfAFileWithTheTemporaryExtension) {
@@ -349,7 +345,7 @@ TEST(DirectoryFile, SaveOfAFileWithTheTemporaryExtension) {
         fill(table, {"NEW"});
         EXPECT_TRUE(SaveDirectory(dos, table));
     });
-    EXPECT_EQ(rig.readFile(odd), padded("NEW") + "\r\n");
+    EXPECT_EQ(rig.readFile(odd), PaddedEntry("NEW") + "\r\n");
     EXPECT_EQ(hostNamesIn(rig, "C:\\NUV"), std::vector<std::string>{"PHONES.$$$"});
 }
 

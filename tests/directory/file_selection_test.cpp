@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "dialer/cp437.h"
 #include "directory/dialer_window_rig.h"
 #include "directory/file_selection.h"
+#include "support/dos_program.h"
 
 namespace nuvtest::directory {
 namespace {
@@ -216,40 +216,29 @@ TEST(FileSelectionList, NoDirFilesMeansEnterDoesNothing) {
     EXPECT_NE(rig.text(22, 4, 5), "Dir :");
 }
 
-// Runs a body of DOS calls as a program of its own.
-class DosCalls : public pc::Program {
-  public:
-    explicit DosCalls(std::function<void(nuv::DosServices&)> body) : body_(std::move(body)) {}
-    void run(const pc::ProgramContext& context) override {
-        nuv::DosServices dos(context.machine, nuv::TransferAreaOf(context));
-        body_(dos);
-    }
-
-  private:
-    std::function<void(nuv::DosServices&)> body_;
-};
-
 TEST(FileSelectionList, CountAndReadTheNamesDosFinds) {
     PcRig rig;
     rig.writeFile("C:\\NUV\\B.DIR", "");
     rig.writeFile("C:\\NUV\\A.DIR", "x");
     rig.writeFile("C:\\NUV\\A.TXT", "x");
     rig.makeDirectory("C:\\NUV\\SUB.DIR");
-    DosCalls program([](nuv::DosServices& dos) {
-        EXPECT_EQ(nuv::CountFiles(dos, "C:\\NUV\\*.DIR"), 2);
-        EXPECT_EQ(nuv::CountFiles(dos, "C:\\NOWHERE\\*.DIR"), 0);
-        EXPECT_EQ(nuv::CountFiles(dos, "C:\\NUV\\*.XYZ"), 0);
-        std::vector<std::string> list(3, "?");
-        list[0] = "C:\\NUV\\*.DIR";
-        EXPECT_EQ(nuv::ReadFileNames(dos, list), 2);
-        EXPECT_EQ(list[1], Padded("A.DIR"));
-        EXPECT_EQ(list[2], Padded("B.DIR"));
-        // A list shorter than the files found takes as many as fit.
-        std::vector<std::string> shorter = {"C:\\NUV\\*.DIR", "?"};
-        EXPECT_EQ(nuv::ReadFileNames(dos, shorter), 1);
-        EXPECT_EQ(shorter[1], Padded("A.DIR"));
-    });
-    rig.run(program, "C:\\NUV\\CALLS.EXE");
+    runWithDos(
+        rig,
+        [](nuv::DosServices& dos) {
+            EXPECT_EQ(nuv::CountFiles(dos, "C:\\NUV\\*.DIR"), 2);
+            EXPECT_EQ(nuv::CountFiles(dos, "C:\\NOWHERE\\*.DIR"), 0);
+            EXPECT_EQ(nuv::CountFiles(dos, "C:\\NUV\\*.XYZ"), 0);
+            std::vector<std::string> list(3, "?");
+            list[0] = "C:\\NUV\\*.DIR";
+            EXPECT_EQ(nuv::ReadFileNames(dos, list), 2);
+            EXPECT_EQ(list[1], Padded("A.DIR"));
+            EXPECT_EQ(list[2], Padded("B.DIR"));
+            // A list shorter than the files found takes as many as fit.
+            std::vector<std::string> shorter = {"C:\\NUV\\*.DIR", "?"};
+            EXPECT_EQ(nuv::ReadFileNames(dos, shorter), 1);
+            EXPECT_EQ(shorter[1], Padded("A.DIR"));
+        },
+        "", "C:\\NUV\\CALLS.EXE");
 }
 
 }  // namespace

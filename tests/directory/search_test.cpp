@@ -68,7 +68,7 @@ class SearchSteps : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchSteps, PutTheMatchOnTheBar) {
     const SearchCase& c = GetParam();
-    nuv::Settings settings = TestSettings();
+    nuv::Settings settings = DistinctColourSettings();
     settings.MatchCase = c.matchCase;
     DialerWindowRig rig(kPeople, settings);
     Press(rig, c.keys);
@@ -209,8 +209,8 @@ TEST(Search, EnterDialsTheMatchAndTheSearchGoesOnFromIt) {
     DialerWindowRig rig(kPeople);
     rig.keys().press("F3").type("ab").press("Enter").press("Enter").press("Down");
     rig.run();
-    ASSERT_EQ(rig.program.dialled.size(), 1u);
-    EXPECT_EQ(rig.program.dialled[0], kPeople[1]);
+    ASSERT_EQ(rig.program.dialledEntries.size(), 1u);
+    EXPECT_EQ(rig.program.dialledEntries[0], kPeople[1]);
     EXPECT_EQ(rig.current(), 3);
     ExpectSearchKeyLine(rig, false);
 }

@@ -3,17 +3,13 @@
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
+#include "support/bios_machine.h"
 
 namespace pc {
 namespace {
 
-struct Rig {
-    VirtualClock clock{WallTime{2026, 12, 20, 0, 0, 0, 0, 0}};
-    VirtualEventLoop events{clock};
-    RecordingSpeaker speaker;
-    CapturedOutput output;
-    Machine machine{{clock, events, speaker, output}, {}};
-    Bios bios{machine};
+struct Rig : nuvtest::BiosMachine {
+    Rig() : BiosMachine(WallTime{2026, 12, 20, 0, 0, 0, 0, 0}) {}
 };
 
 TEST(Machine, VectorHookAndChain) {

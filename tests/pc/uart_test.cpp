@@ -13,6 +13,7 @@
 #include "pc/bios/bios_data_area.h"
 #include "pc/com_port.h"
 #include "pc/machine.h"
+#include "support/bios_machine.h"
 
 namespace pc {
 namespace {
@@ -20,13 +21,7 @@ namespace {
 using U = Uart8250;
 constexpr uint16_t kBase = ComPort::kCom1Base;
 
-struct UartRig {
-    VirtualClock clock;
-    VirtualEventLoop events{clock};
-    SilentSpeaker speaker;
-    CapturedOutput output;
-    Machine machine{{clock, events, speaker, output}, {}};
-    Bios bios{machine};
+struct UartRig : nuvtest::BiosMachine {
     RecordingSerialLine line{clock};
     ComPort com1{machine, 1, line};
 

@@ -17,7 +17,7 @@ std::string PcRig::makeTemporaryDirectory() {
     return pattern;
 }
 
-PcRig::PcRig(RigOptions options) : root_(makeTemporaryDirectory()), clock_(options.start) {
+PcRig::PcRig(RigOptions options) : root_(makeTemporaryDirectory()), backends_(options.start) {
     if (options.currentDirectory != "\\") makeDirectory(options.currentDirectory);
     pc::PcConfig config;
     config.machine.adapter = options.adapter;
@@ -27,10 +27,9 @@ PcRig::PcRig(RigOptions options) : root_(makeTemporaryDirectory()), clock_(optio
     config.dos.minorVersion = options.dosMinor;
     config.dos.fileSystemRoot = root_;
     config.dos.currentDirectory = options.currentDirectory;
-    pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_},
-                                   std::move(config), &faults_);
+    pc_ = std::make_unique<pc::Pc>(backends_.machineBackends(), std::move(config), &faults_);
     keys_ = std::make_unique<pc::ScriptedKeyboard>(pc_->machine().keyboard());
-    events_.addInput(keys_.get());
+    backends_.events.addInput(keys_.get());
 }
 
 PcRig::~PcRig() {

@@ -38,6 +38,7 @@
 #include "pc/event_loop.h"
 #include "pc/pc.h"
 #include "pc/text_screen.h"
+#include "support/virtual_backends.h"
 
 namespace nuvtest {
 
@@ -73,10 +74,10 @@ class PcRig {
     pc::Pc& pc() { return *pc_; }
     pc::Machine& machine() { return pc_->machine(); }
     pc::Dos& dos() { return pc_->dos(); }
-    pc::VirtualClock& clock() { return clock_; }
+    pc::VirtualClock& clock() { return backends_.clock; }
     pc::ScriptedKeyboard& keys() { return *keys_; }
-    pc::RecordingSpeaker& speaker() { return speaker_; }
-    pc::CapturedOutput& output() { return output_; }
+    pc::RecordingSpeaker& speaker() { return backends_.speaker; }
+    pc::CapturedOutput& output() { return backends_.output; }
     // The disk under drive C:: tell it to fill up or fail.
     pc::FaultInjectingFileSystem& faults() { return faults_; }
 
@@ -107,10 +108,7 @@ class PcRig {
     static std::string makeTemporaryDirectory();
 
     std::string root_;
-    pc::VirtualClock clock_;
-    pc::VirtualEventLoop events_{clock_};
-    pc::RecordingSpeaker speaker_;
-    pc::CapturedOutput output_;
+    VirtualBackends backends_;
     pc::PosixFileSystem hostFiles_;
     pc::FaultInjectingFileSystem faults_{hostFiles_};
     std::unique_ptr<pc::Pc> pc_;

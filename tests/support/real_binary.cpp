@@ -1,6 +1,7 @@
 #include "support/real_binary.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,14 +21,21 @@ std::string buildDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-std::string shellOutput(const std::string& command) {
-    std::string output;
+CommandResult runCommand(const std::string& command) {
+    CommandResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
+    if (!pipe) return result;
     char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        result.output.append(buffer, n);
+    }
+    int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shellOutput(const std::string& command) {
+    return runCommand(command).output;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -120,7 +128,11 @@ void TmuxSession::keys(const std::string& keys) const {
 }
 
 bool TmuxSession::alternateScreen() const {
-    return shellOutput(tmux("display-message -p -t nuv '#{alternate_on}'")).rfind("1", 0) == 0;
+    return format("#{alternate_on}").rfind("1", 0) == 0;
+}
+
+std::string TmuxSession::format(const std::string& format) const {
+    return shellOutput(tmux("display-message -p -t nuv " + shellQuoted(format)));
 }
 
 }  // namespace nuvtest

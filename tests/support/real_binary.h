@@ -17,6 +17,12 @@ namespace nuvtest {
 // The build directory holding nuvn, nuvr and nuvc (NUV_BUILD_DIR, else the
 // directory of the running test binary).
 std::string buildDir();
+// A shell command's standard output and exit status.
+struct CommandResult {
+    std::string output;  // standard output
+    int exitCode = -1;   // -1 when the command did not exit normally
+};
+CommandResult runCommand(const std::string& command);
 // The standard output of a shell command.
 std::string shellOutput(const std::string& command);
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
@@ -58,6 +64,8 @@ class TmuxSession {
     void keys(const std::string& keys) const;
     // Whether the pane shows the alternate screen.
     bool alternateScreen() const;
+    // tmux's format expanded for the pane, e.g. "#{cursor_flag}", with its newline.
+    std::string format(const std::string& format) const;
 
   private:
     std::string tmux(const std::string& arguments) const;

@@ -9,6 +9,7 @@
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
+#include "support/bios_machine.h"
 
 namespace pc {
 namespace {
@@ -17,13 +18,7 @@ using Codes = std::vector<uint8_t>;
 using KeyCodes = std::vector<int>;
 
 // A machine with its BIOS, typed on through a TerminalKeyboard.
-struct KeyRig {
-    VirtualClock clock;
-    VirtualEventLoop events{clock};
-    SilentSpeaker speaker;
-    CapturedOutput output;
-    Machine machine{{clock, events, speaker, output}, {}};
-    Bios bios{machine};
+struct KeyRig : nuvtest::BiosMachine {
     TerminalKeyboard keyboard;
     Codes scanCodes;
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// What a test machine runs on: a virtual clock and its event loop, a
+// recording speaker and captured standard output.
+
+#include "pc/backends/output.h"
+#include "pc/backends/speaker.h"
+#include "pc/clock.h"
+#include "pc/event_loop.h"
+#include "pc/machine.h"
+
+namespace nuvtest {
+
+struct VirtualBackends {
+    VirtualBackends() = default;
+    explicit VirtualBackends(pc::WallTime start) : clock(start) {}
+    VirtualBackends(const VirtualBackends&) = delete;
+    VirtualBackends& operator=(const VirtualBackends&) = delete;
+
+    pc::MachineBackends machineBackends() { return {clock, events, speaker, output}; }
+
+    pc::VirtualClock clock;
+    pc::VirtualEventLoop events{clock};
+    pc::RecordingSpeaker speaker;
+    pc::CapturedOutput output;
+};
+
+}  // namespace nuvtest
