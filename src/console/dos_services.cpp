@@ -1,5 +1,7 @@
 #include "console/dos_services.h"
 
+#include <optional>
+
 #include <algorithm>
 
 #include "pc/dos/program.h"
@@ -41,6 +43,17 @@ pc::Registers DosServices::call(pc::Registers regs) {
     m_.interrupt(0x21, regs);
     lastError_ = regs.carry() ? regs.ax : 0;
     return regs;
+}
+
+std::optional<pc::Registers> DosServices::callWithName(pc::Registers regs, std::string_view name) {
+    pc::FarPtr at = putName(name);
+    if (at.isNull()) {
+        lastError_ = kPathNotFound;
+        return std::nullopt;
+    }
+    regs.ds = at.segment;
+    regs.dx = at.offset;
+    return call(regs);
 }
 
 pc::FarPtr DosServices::putName(std::string_view name) {
@@ -123,19 +136,13 @@ bool DosServices::readFound(FindResult& result) {
 }
 
 bool DosServices::findFirst(std::string_view pattern, uint16_t attributes, FindResult& result) {
-    pc::FarPtr name = putName(pattern);
-    if (name.isNull()) {
-        lastError_ = kPathNotFound;
-        return false;
-    }
     // Each search works in a DTA of its own, so it leaves the command tail at PSP:80h alone.
     setDta(offsetBy(transfer_, kFindArea));
     pc::Registers r;
     r.setAh(0x4E);
     r.cx = attributes;
-    r.ds = name.segment;
-    r.dx = name.offset;
-    if (call(r).carry()) return false;
+    auto done = callWithName(r, pattern);
+    if (!done || done->carry()) return false;
     return readFound(result);
 }
 
@@ -148,33 +155,19 @@ bool DosServices::findNext(FindResult& result) {
 }
 
 int DosServices::create(std::string_view name, uint16_t attributes) {
-    pc::FarPtr at = putName(name);
-    if (at.isNull()) {
-        lastError_ = kPathNotFound;
-        return -1;
-    }
     pc::Registers r;
     r.setAh(0x3C);
     r.cx = attributes;
-    r.ds = at.segment;
-    r.dx = at.offset;
-    r = call(r);
-    return r.carry() ? -1 : r.ax;
+    auto done = callWithName(r, name);
+    return !done || done->carry() ? -1 : done->ax;
 }
 
 int DosServices::open(std::string_view name, uint8_t mode) {
-    pc::FarPtr at = putName(name);
-    if (at.isNull()) {
-        lastError_ = kPathNotFound;
-        return -1;
-    }
     pc::Registers r;
     r.setAh(0x3D);
     r.setAl(mode);
-    r.ds = at.segment;
-    r.dx = at.offset;
-    r = call(r);
-    return r.carry() ? -1 : r.ax;
+    auto done = callWithName(r, name);
+    return !done || done->carry() ? -1 : done->ax;
 }
 
 int DosServices::read(int handle, std::span<uint8_t> buffer) {
@@ -275,16 +268,10 @@ bool DosServices::unlockRegion(int handle, uint32_t offset, uint32_t length) {
 }
 
 bool DosServices::remove(std::string_view name) {
-    pc::FarPtr at = putName(name);
-    if (at.isNull()) {
-        lastError_ = kPathNotFound;
-        return false;
-    }
     pc::Registers r;
     r.setAh(0x41);
-    r.ds = at.segment;
-    r.dx = at.offset;
-    return !call(r).carry();
+    auto done = callWithName(r, name);
+    return done && !done->carry();
 }
 
 bool DosServices::rename(std::string_view from, std::string_view to) {
@@ -304,33 +291,20 @@ bool DosServices::rename(std::string_view from, std::string_view to) {
 }
 
 bool DosServices::getAttributes(std::string_view name, uint16_t& attributes) {
-    pc::FarPtr at = putName(name);
-    if (at.isNull()) {
-        lastError_ = kPathNotFound;
-        return false;
-    }
     pc::Registers r;
     r.ax = 0x4300;
-    r.ds = at.segment;
-    r.dx = at.offset;
-    r = call(r);
-    if (r.carry()) return false;
-    attributes = r.cx;
+    auto done = callWithName(r, name);
+    if (!done || done->carry()) return false;
+    attributes = done->cx;
     return true;
 }
 
 bool DosServices::setAttributes(std::string_view name, uint16_t attributes) {
-    pc::FarPtr at = putName(name);
-    if (at.isNull()) {
-        lastError_ = kPathNotFound;
-        return false;
-    }
     pc::Registers r;
     r.ax = 0x4301;
     r.cx = attributes;
-    r.ds = at.segment;
-    r.dx = at.offset;
-    return !call(r).carry();
+    auto done = callWithName(r, name);
+    return done && !done->carry();
 }
 
 void DosServices::writeStandardOutput(std::string_view text) {

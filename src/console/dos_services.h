@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -131,6 +132,9 @@ class DosServices {
     pc::Registers call(pc::Registers regs);
     // Copies a name into the transfer area; a null pointer when it cannot
     // be passed (too long, or holding a NUL).
+    // Puts the name in the transfer area, points DS:DX at it and calls DOS;
+    // nothing when the name cannot be passed (too long, or holding a NUL).
+    std::optional<pc::Registers> callWithName(pc::Registers regs, std::string_view name);
     pc::FarPtr putName(std::string_view name);
     pc::FarPtr putNameAt(std::string_view name, uint16_t areaOffset);
     bool readFound(FindResult& result);
