@@ -1,8 +1,7 @@
 #include "console/dos_services.h"
 
-#include <optional>
-
 #include <algorithm>
+#include <optional>
 
 #include "pc/dos/program.h"
 
