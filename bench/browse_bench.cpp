@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_pc.h"
 #include "config/config_record.h"
 #include "config/settings.h"
 #include "dialer/dialer.h"
@@ -55,64 +56,14 @@ class TimedWindowProgram : public pc::Program {
     int lastEntry = 0;
 };
 
-class BenchPc {
-  public:
-    BenchPc() {
-        std::string pattern = (fs::temp_directory_path() / "nuv-bench-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directories(root_ + "/NUV");
-        nuv::Settings settings;
-        nuv::ApplyColorSet(settings, nuv::kColorSet);
-        settings.SysTime = -1;
-        settings.ToneFreq = 200;
-        settings.DirFile = "NUV.DIR";
-        settings.LogType = "Both";
-        nuv::ConfigRecord record = nuv::EncodeRecord(settings);
-        std::ofstream(root_ + "/NUV/NUV.CNF", std::ios::binary)
-            .write(reinterpret_cast<const char*>(record.data()), record.size());
-        std::ofstream directory(root_ + "/NUV/NUV.DIR", std::ios::binary);
-        for (int i = 0; i < kEntries; ++i) {
-            std::string entry = "E" + std::to_string(i) + "    Person Number " + std::to_string(i);
-            entry.resize(60, ' ');
-            entry += "  555-0100-" + std::to_string(1000 + i);
-            entry.resize(nuv::kEntryWidth, ' ');
-            directory << entry << "\r\n";
-        }
-        directory.close();
-        pc::PcConfig config;
-        config.dos.fileSystemRoot = root_;
-        config.dos.currentDirectory = "\\";
-        pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_},
-                                       config);
-        keys_ = std::make_unique<pc::ScriptedKeyboard>(pc_->machine().keyboard());
-        events_.addInput(keys_.get());
-    }
-    ~BenchPc() {
-        keys_.reset();
-        pc_.reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    pc::ScriptedKeyboard& keys() { return *keys_; }
-    void run(pc::Program& program) {
-        try {
-            pc_->exec(program, "C:\\NUV\\NUVN.EXE", "");
-        } catch (const pc::InputExhausted&) {
-        }
-    }
-
-  private:
-    std::string root_;
-    pc::VirtualClock clock_;
-    pc::VirtualEventLoop events_{clock_};
-    pc::SilentSpeaker speaker_;
-    pc::CapturedOutput output_;
-    std::unique_ptr<pc::Pc> pc_;
-    std::unique_ptr<pc::ScriptedKeyboard> keys_;
-};
-
 void BM_BrowseDownHeld(benchmark::State& state) {
-    BenchPc pc;
+    nuv::Settings settings;
+    nuv::ApplyColorSet(settings, nuv::kColorSet);
+    settings.SysTime = -1;
+    settings.ToneFreq = 200;
+    settings.DirFile = "NUV.DIR";
+    settings.LogType = "Both";
+    nuvbench::BenchPc pc(settings, kEntries);
     int lastEntry = 0;
     for (auto _ : state) {
         TimedWindowProgram program;
