@@ -127,6 +127,11 @@ void TmuxSession::keys(const std::string& keys) const {
     shellOutput(tmux("send-keys -t nuv " + keys));
 }
 
+void TmuxSession::resize(int columns, int rows) const {
+    shellOutput(
+        tmux("resize-window -t nuv -x " + std::to_string(columns) + " -y " + std::to_string(rows)));
+}
+
 bool TmuxSession::alternateScreen() const {
     return format("#{alternate_on}").rfind("1", 0) == 0;
 }

@@ -62,6 +62,8 @@ class TmuxSession {
     // Waits until the screen has stopped changing for a moment.
     void settle() const;
     void keys(const std::string& keys) const;
+    // Gives the window a new size, as a user dragging its corner would.
+    void resize(int columns, int rows) const;
     // Whether the pane shows the alternate screen.
     bool alternateScreen() const;
     // tmux's format expanded for the pane, e.g. "#{cursor_flag}", with its newline.

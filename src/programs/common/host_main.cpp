@@ -1,7 +1,6 @@
 #include "programs/common/host_main.h"
 
 #include <unistd.h>
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +51,12 @@ std::string hostProgramName(const char* programFileName) {
     return name;
 }
 
-void printLine(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    if (text.empty() || text.back() != '\n') std::fputs("\n", stdout);
-    std::fflush(stdout);
+// The host's own messages go to standard error; standard output carries
+// only the programs' texts.
+void printError(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -73,15 +74,8 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
     if ((noColor && *noColor) || !terminalHasColour()) {
         config.machine.adapter = pc::AdapterKind::VgaMonoPort;
     }
-    // The machine's text screen has the terminal's size (at least 80 by 25;
-    // a smaller terminal is refused when the program first draws).
-    std::optional<pc::TerminalSize> size = pc::queryTerminalSize();
-    if (size && size->rows >= pc::kMinimumTerminalSize.rows &&
-        size->columns >= pc::kMinimumTerminalSize.columns) {
-        // Text video memory holds 32 KiB and the BIOS counts columns in a byte.
-        config.machine.columns = std::min(size->columns, 255);
-        config.machine.rows = std::min(size->rows, 0x8000 / (2 * config.machine.columns));
-    }
+    // The machine's text screen stays 80 by 25, the mode the programs know;
+    // the terminal shows it from its top-left corner.
     config.dos.fileSystemRoot = "/";
     config.dos.currentDirectory = "";  // the host's current directory
 
@@ -100,11 +94,11 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
         if (session) return;
         std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
         if (!now) {
-            printLine(hostProgramName(programFileName) + ": needs a terminal to show its window");
+            printError(hostProgramName(programFileName) + ": needs a terminal to show its window");
             throw pc::ProgramTerminated{0};
         }
         if (auto message = pc::terminalTooSmallMessage(*now)) {
-            printLine(*message);
+            printError(*message);
             throw pc::ProgramTerminated{0};
         }
         session = std::make_unique<pc::TerminalSession>();

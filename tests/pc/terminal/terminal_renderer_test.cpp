@@ -120,13 +120,26 @@ TEST(TerminalRenderer, CursorShapeAndVisibilityFollowTheScanLines) {
     EXPECT_EQ(term.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
-TEST(TerminalRenderer, SmallerTerminalShowsTheTopLeftAndGettingLargerLosesNothing) {
+TEST(TerminalRenderer, ShorterTerminalShowsTheBottomRowsAndGettingLargerLosesNothing) {
     TextScreen s = blankScreen();
     put(s, 0, 0, "top left", 0x07);
+    put(s, 1, 0, "second", 0x07);
     put(s, 24, 72, "bottom", 0x07);
-    TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 20, 60);
+    s.cursorRow = 24;
+    s.cursorColumn = 3;
+    TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 24, 80);
+    EmulatedTerminal short24(24, 80);
     std::string small = renderer.frame(s);
-    for (int row : addressedRows(small)) EXPECT_LE(row, 20);
+    for (int row : addressedRows(small)) EXPECT_LE(row, 24);
+    short24.feed(small);
+    EXPECT_EQ(short24.cell(0, 0).glyph, U's') << "the screen's row 2 on the terminal's top row";
+    EXPECT_EQ(short24.cell(23, 72).glyph, U'b');
+    EXPECT_EQ(short24.cursorRow(), 23);
+    EXPECT_EQ(short24.cursorColumn(), 3);
+    put(s, 24, 0, "xy", 0x07);
+    short24.feed(renderer.frame(s));
+    EXPECT_EQ(short24.cell(23, 0).glyph, U'x') << "a change on row 25 lands on the bottom row";
+
     EmulatedTerminal big(30, 100);
     renderer.resize(30, 100);
     big.feed(renderer.frame(s));

@@ -88,12 +88,17 @@ TEST(TerminalSession, ResizeIsNoticedThroughTheChangesDescriptor) {
 
 TEST(TerminalSession, SmallTerminalGetsAMessageInstead) {
     EXPECT_FALSE(terminalTooSmallMessage({25, 80}).has_value());
+    EXPECT_FALSE(terminalTooSmallMessage({24, 80}).has_value());
     EXPECT_FALSE(terminalTooSmallMessage({50, 200}).has_value());
-    auto message = terminalTooSmallMessage({24, 80});
+    auto message = terminalTooSmallMessage({23, 80});
     ASSERT_TRUE(message.has_value());
-    EXPECT_NE(message->find("80 columns and 24 rows"), std::string::npos);
-    EXPECT_NE(message->find("at least 80 columns and 25 rows"), std::string::npos);
+    EXPECT_NE(message->find("80 columns and 23 rows"), std::string::npos);
+    EXPECT_NE(message->find("at least 80 columns and 24 rows"), std::string::npos);
+    EXPECT_NE(message->find("start again"), std::string::npos);
     EXPECT_TRUE(terminalTooSmallMessage({30, 79}).has_value());
+    auto running = terminalTooSmallMessage({30, 79}, true);
+    ASSERT_TRUE(running.has_value());
+    EXPECT_EQ(running->find("start again"), std::string::npos) << *running;
 }
 
 // A child process takes the terminal and is ended by a signal; the

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/backends/terminal/terminal_renderer.h"
 #include "pc/backends/terminal/terminal_session.h"
@@ -32,7 +34,9 @@ class TerminalDisplay : public TimedDevice {
     // Draws everything again (after something else wrote to the terminal).
     void repaint();
     // The terminal has a new size: the machine's screen keeps its size and
-    // is shown again from the top-left corner, cut or surrounded by blanks.
+    // is shown again from the top-left corner, surrounded by blanks. A
+    // terminal too small for it shows a message instead until it is large
+    // enough again.
     void resize(TerminalSize terminal);
 
     void advanceTo(Nanos now) override;
@@ -43,6 +47,8 @@ class TerminalDisplay : public TimedDevice {
 
     Machine& machine_;
     TerminalRenderer renderer_;
+    TerminalSize terminal_;
+    bool noticeShown_ = false;
     Writer write_;
     int observerId_ = 0;
     uint64_t drawnWrites_ = 0;

@@ -224,7 +224,7 @@ void TerminalRenderer::moveTo(const TextScreen& screen, int row, int column, std
         size_t limit = move.size();
         bool cheap = true;
         for (int c = cursorColumn_; c < column && cheap; ++c) {
-            uint16_t cell = screen.cell(row, c);
+            uint16_t cell = screen.cell(firstShownRow(screen) + row, c);
             const Pen& pen = pens_[cell >> 8];
             const Glyph& glyph = pen.hidden ? glyphs_[' '] : glyphs_[cell & 0xFF];
             bool lines = lineDrawing_ == Tri::On;
@@ -243,12 +243,16 @@ void TerminalRenderer::moveTo(const TextScreen& screen, int row, int column, std
     cursorColumn_ = column;
 }
 
+int TerminalRenderer::firstShownRow(const TextScreen& screen) const {
+    return std::max(0, screen.rows - rows_);
+}
+
 void TerminalRenderer::placeCursor(const TextScreen& screen, std::string& out) {
+    int row = screen.cursorRow - firstShownRow(screen);
     int visibleRows = std::min(screen.rows, rows_);
     int visibleColumns = std::min(screen.columns, columns_);
-    bool visible = !screen.cursorHidden() && screen.cursorRow >= 0 &&
-                   screen.cursorRow < visibleRows && screen.cursorColumn >= 0 &&
-                   screen.cursorColumn < visibleColumns;
+    bool visible = !screen.cursorHidden() && row >= 0 && row < visibleRows &&
+                   screen.cursorColumn >= 0 && screen.cursorColumn < visibleColumns;
     if (!visible) {
         if (cursorVisible_ != Tri::Off) {
             out += caps_.cursorInvisible;
@@ -256,7 +260,7 @@ void TerminalRenderer::placeCursor(const TextScreen& screen, std::string& out) {
         }
         return;
     }
-    moveTo(screen, screen.cursorRow, screen.cursorColumn, out);
+    moveTo(screen, row, screen.cursorColumn, out);
     int start = screen.cursorStart & 0x1F;
     int end = screen.cursorEnd & 0x1F;
     Shape shape = (start <= end && end - start + 1 <= 2) ? Shape::Underline : Shape::Block;
@@ -294,12 +298,13 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
     }
     int rows = std::min(screen.rows, rows_);
     int columns = std::min(screen.columns, columns_);
+    int first = firstShownRow(screen);
     // Without the "eat newline" glitch, writing the bottom-right cell would scroll.
     bool skipCorner = caps_.autoMargins && !caps_.eatNewlineGlitch;
     for (int r = 0; r < rows; ++r) {
         uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
         for (int c = 0; c < columns; ++c) {
-            uint16_t cell = screen.cell(r, c);
+            uint16_t cell = screen.cell(first + r, c);
             if (shownRow[c] == cell) continue;
             if (skipCorner && r == rows_ - 1 && c == columns_ - 1) continue;
             moveTo(screen, r, c, out);
@@ -317,6 +322,21 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
     if (cellsEnd > 0 && !caps_.beginSynchronized.empty()) {
         out = caps_.beginSynchronized + out + caps_.endSynchronized;
     }
+    return out;
+}
+
+std::string TerminalRenderer::notice(const std::vector<std::string>& lines) {
+    std::string out;
+    penKnown_ = false;
+    setPen(Pen{}, out);
+    if (lineDrawing_ != Tri::Off) setLineDrawing(false, out);
+    out += caps_.clearScreen;
+    for (int row = 0; row < static_cast<int>(lines.size()) && row < rows_; ++row) {
+        out += caps_.moveCursor(row, 0);
+        out += lines[row].substr(0, static_cast<size_t>(columns_) - (row == rows_ - 1 ? 1 : 0));
+    }
+    cursorRow_ = cursorColumn_ = -1;
+    repaint_ = true;
     return out;
 }
 

@@ -13,8 +13,9 @@ namespace pc {
 // Turns copies of the PC text screen into the bytes that make a terminal
 // show them. It remembers what the terminal shows, so a frame carries only
 // the cells that changed, with as few colour changes as it can manage.
-// The PC screen is drawn from the terminal's top-left corner; a terminal
-// smaller than the screen shows what fits, a larger one stays blank around it.
+// The PC screen is drawn from the terminal's top-left corner; a larger
+// terminal stays blank around it. A narrower terminal shows the left columns
+// and a shorter one the bottom rows, where the programs draw their windows.
 class TerminalRenderer {
   public:
     TerminalRenderer(TerminalCapabilities capabilities, int terminalRows, int terminalColumns);
@@ -26,6 +27,9 @@ class TerminalRenderer {
     // The bytes that take the terminal from the last frame to this one;
     // empty when nothing changed.
     std::string frame(const TextScreen& screen);
+    // The bytes that clear the terminal and show plain text, a line a row
+    // from the top; the next frame repaints everything.
+    std::string notice(const std::vector<std::string>& lines);
 
     const TerminalCapabilities& capabilities() const { return caps_; }
     int terminalRows() const { return rows_; }
@@ -54,6 +58,9 @@ class TerminalRenderer {
     void buildPens(bool monochrome, bool blink);
     void setPen(const Pen& pen, std::string& out);
     void setLineDrawing(bool on, std::string& out);
+    // The screen row shown on the terminal's top row.
+    int firstShownRow(const TextScreen& screen) const;
+    // Row and column on the terminal.
     void moveTo(const TextScreen& screen, int row, int column, std::string& out);
     void putCell(uint16_t cell, std::string& out);
     void placeCursor(const TextScreen& screen, std::string& out);

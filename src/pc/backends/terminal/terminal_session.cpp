@@ -172,12 +172,14 @@ std::optional<TerminalSize> queryTerminalSize(const std::string& device) {
     return size;
 }
 
-std::optional<std::string> terminalTooSmallMessage(TerminalSize size, TerminalSize needed) {
-    if (size.rows >= needed.rows && size.columns >= needed.columns) return std::nullopt;
+std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool whileRunning,
+                                                   TerminalSize needed) {
+    if (terminalLargeEnough(size, needed)) return std::nullopt;
     return "This terminal has " + std::to_string(size.columns) + " columns and " +
            std::to_string(size.rows) + " rows; the PC screen needs at least " +
            std::to_string(needed.columns) + " columns and " + std::to_string(needed.rows) +
-           " rows. Please enlarge the window and start again.\n";
+           (whileRunning ? " rows. Please enlarge the window."
+                         : " rows. Please enlarge the window and start again.\n");
 }
 
 TerminalSession::TerminalSession(TerminalSessionOptions options) : options_(std::move(options)) {

@@ -22,12 +22,19 @@ std::optional<TerminalSize> queryTerminalSize(int fd);
 // The size of the process's terminal (device, /dev/tty by default), if it has one.
 std::optional<TerminalSize> queryTerminalSize(const std::string& device = "/dev/tty");
 
-// The PC screen needs 80 columns and 25 rows.
-constexpr TerminalSize kMinimumTerminalSize{25, 80};
+// The PC screen is 80 columns by 25 rows; the programs never use its top
+// row, so a terminal of 24 rows shows rows 2 to 25.
+constexpr TerminalSize kMinimumTerminalSize{24, 80};
 
-// The text a program prints on standard output, before it draws anything,
-// when the terminal is too small for its screen; nullopt when it fits.
-std::optional<std::string> terminalTooSmallMessage(TerminalSize size,
+// Whether a terminal of this size can show the programs' screens.
+inline bool terminalLargeEnough(TerminalSize size, TerminalSize needed = kMinimumTerminalSize) {
+    return size.rows >= needed.rows && size.columns >= needed.columns;
+}
+
+// What a program says when the terminal is too small for its screen: before
+// it draws anything ("... and start again."), or in place of the screen
+// while it runs (`whileRunning`); nullopt when it fits.
+std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool whileRunning = false,
                                                    TerminalSize needed = kMinimumTerminalSize);
 
 struct TerminalSessionOptions {
