@@ -1,5 +1,6 @@
 #include "pc/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -65,6 +66,11 @@ WallTime RealClock::wallTimeAt(Nanos t) const {
     w.hundredths = static_cast<int>(ns % kSecond / 10'000'000);
     w.dayOfWeek = local.tm_wday;
     return w;
+}
+
+void MachineClock::wokeFor(Nanos deadline) {
+    Nanos host = host_.now();
+    lag_ = deadline != kNever && host >= deadline ? std::min(host - deadline, kMaxLag) : 0;
 }
 
 VirtualClock::VirtualClock(WallTime start) {

@@ -62,6 +62,27 @@ class VirtualClock : public Clock {
     int startHundredths_ = 0;
 };
 
+// The machine's time: the host clock, held back after a late wake-up so that
+// the machine carries on from the deadline it slept for. Timed loops (the
+// pacing of modem command bytes) then keep their absolute schedule: a late
+// wake-up is made up on the next wait instead of stretching every wait after it.
+class MachineClock : public Clock {
+  public:
+    explicit MachineClock(const Clock& host) : host_(host) {}
+    Nanos now() const override { return host_.now() - lag_; }
+    WallTime wallTimeAt(Nanos t) const override { return host_.wallTimeAt(t + lag_); }
+    // After a sleep until `deadline` (as the host loop reads it): woken
+    // late, the machine goes on from the deadline; woken early, from now.
+    void wokeFor(Nanos deadline);
+
+    // Longer stalls are not made up: the machine's time jumps past them.
+    static constexpr Nanos kMaxLag = 20 * kMillisecond;
+
+  private:
+    const Clock& host_;
+    Nanos lag_ = 0;
+};
+
 // Calendar helpers shared by the clocks.
 int64_t daysFromCivil(int year, int month, int day);
 WallTime civilFromSeconds(int64_t secondsSince1970, int hundredths);

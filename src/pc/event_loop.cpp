@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,15 +40,18 @@ void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
     if (wakePipe_[0] >= 0) fds.push_back({wakePipe_[0], POLLIN, 0});
     for (const Reader& r : readers_) fds.push_back({r.fd, POLLIN, 0});
 
-    Nanos now = clock_.now();
-    int timeoutMs = -1;
+    // Nanosecond timeouts: the keyboard controller's 0.2 ms between scan
+    // codes and the UART's character times must not round up to a whole
+    // millisecond each.
+    timespec timeout{};
+    timespec* timeoutPtr = nullptr;
     if (deadline != kNever) {
-        Nanos left = std::max<Nanos>(0, deadline - now);
-        // Round up so that we never wake just before the deadline and spin.
-        timeoutMs = static_cast<int>(
-            std::min<Nanos>((left + kMillisecond - 1) / kMillisecond, 24 * 3600 * 1000));
+        Nanos left = std::clamp<Nanos>(deadline - clock_.now(), 0, 24 * 3600 * kSecond);
+        timeout.tv_sec = static_cast<time_t>(left / kSecond);
+        timeout.tv_nsec = static_cast<long>(left % kSecond);
+        timeoutPtr = &timeout;
     }
-    int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+    int ready = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
     if (ready <= 0) return;
 
     size_t first = 0;

@@ -26,8 +26,9 @@ constexpr int kMaxPendingTicks = 64;
 Machine::Machine(MachineBackends backends, MachineConfig config)
     : backends_(backends),
       config_(config),
-      pit_(backends.clock),
-      keyboard_(backends.clock),
+      clock_(backends.clock),
+      pit_(clock_),
+      keyboard_(clock_),
       display_(config.adapter) {
     io_.attach(Pic::kCommandPort, Pic::kDataPort, pic_);
     io_.attach(Pit::kChannel0Port, Pit::kCommandPort, pit_);
@@ -233,15 +234,31 @@ void Machine::idlePoll(WaitReason reason, Nanos hint) {
 }
 
 void Machine::waitForEvent(WaitReason reason, Nanos hint) {
-    // A copy: an observer may add or remove observers (a console starting up).
-    auto observers = idleObservers_;
-    for (auto& [id, observer] : observers) observer();
+    runIdleObservers();
     Nanos deadline = hint;
     for (TimedDevice* device : timedDevices_)
         deadline = std::min(deadline, device->nextEventTime());
     if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
-    if (deadline > now()) backends_.events.waitUntil(deadline, reason);
+    if (deadline > now()) {
+        backends_.events.waitUntil(deadline, reason);
+        clock_.wokeFor(deadline);
+    }
     service();
+}
+
+void Machine::runIdleObservers() {
+    // An observer may add or remove observers (a console starting up draws
+    // its first frame here, before the first sleep): run each one present
+    // once, also those added on the way, by id, so removals are safe.
+    int ran = 0;
+    for (;;) {
+        auto next = std::find_if(idleObservers_.begin(), idleObservers_.end(),
+                                 [ran](const auto& entry) { return entry.first > ran; });
+        if (next == idleObservers_.end()) return;
+        ran = next->first;
+        std::function<void()> observer = next->second;
+        observer();
+    }
 }
 
 void Machine::addTimedDevice(TimedDevice& device) {

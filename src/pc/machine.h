@@ -58,10 +58,11 @@ class Machine {
     KeyboardController& keyboard() { return keyboard_; }
     DisplayAdapter& display() { return display_; }
     SystemControlPort& systemControl() { return systemControl_; }
-    Clock& clock() { return backends_.clock; }
+    // The machine's time, which devices and the system's code see.
+    Clock& clock() { return clock_; }
     EventLoop& events() { return backends_.events; }
     OutputSink& standardOutput() { return backends_.standardOutput; }
-    Nanos now() const { return backends_.clock.now(); }
+    Nanos now() const { return clock_.now(); }
 
     // --- The CPU side, for the system's code ---
     uint8_t in(uint16_t port);
@@ -118,12 +119,14 @@ class Machine {
 
   private:
     void beforeRead(uint32_t linear);
+    void runIdleObservers();
     void deliverInterrupts();
     void runHandler(FarPtr target, Registers& regs);
     void updateSpeaker();
 
     MachineBackends backends_;
     MachineConfig config_;
+    MachineClock clock_;
     Memory memory_;
     IoBus io_;
     Pic pic_;

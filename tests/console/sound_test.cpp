@@ -114,5 +114,34 @@ TEST(ConsoleWaitMicroseconds, PutsTheSystemTickBackToStandardAndLeavesTheGateOn)
     EXPECT_EQ(rig.ticks() - ticks, 18u);
 }
 
+// A host that wakes every sleep 1.5 ms late, as a loaded machine does.
+class LateEventLoop : public pc::EventLoop {
+  public:
+    explicit LateEventLoop(pc::VirtualClock& clock) : clock_(clock) {}
+    void waitUntil(pc::Nanos deadline, pc::WaitReason) override {
+        if (deadline != pc::kNever) clock_.advanceTo(deadline + 1500 * 1000);
+    }
+
+  private:
+    pc::VirtualClock& clock_;
+};
+
+TEST(ConsoleSound, MicrosecondWaitsKeepTheirScheduleWhenTheHostWakesLate) {
+    pc::VirtualClock clock;
+    LateEventLoop events{clock};
+    pc::RecordingSpeaker speaker;
+    pc::CapturedOutput output;
+    pc::Machine machine({clock, events, speaker, output}, {});
+    pc::Bios bios{machine};
+    pc::Nanos start = clock.now();
+    // Ten characters of a modem command, 10 ms apart.
+    for (int i = 0; i < 10; ++i) WaitMicroseconds(machine, 10000);
+    pc::Nanos elapsed = clock.now() - start;
+    EXPECT_GE(elapsed, 100 * pc::kMillisecond);
+    // Each late wake-up is made up by the next wait: one lateness in all,
+    // not one per character.
+    EXPECT_LT(elapsed, 102 * pc::kMillisecond);
+}
+
 }  // namespace
 }  // namespace nuv

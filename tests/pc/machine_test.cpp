@@ -36,6 +36,30 @@ TEST(Machine, VectorHookAndChain) {
     EXPECT_EQ(m.vector(0x60), (FarPtr{0x1234, 0}));
 }
 
+// A console created from an idle observer draws its first frame in the same
+// wait, not one timer tick later.
+TEST(Machine, ObserverAddedWhileObserversRunRunsBeforeTheSleep) {
+    Rig rig;
+    Machine& m = rig.machine;
+    std::vector<std::string> calls;
+    int added = 0;
+    int first = m.addIdleObserver([&] {
+        calls.push_back("first");
+        if (added == 0) {
+            added = m.addIdleObserver([&] { calls.push_back("added"); });
+        }
+    });
+    int doomed = 0;
+    m.addIdleObserver([&] {
+        calls.push_back("remover");
+        m.removeIdleObserver(doomed);
+    });
+    doomed = m.addIdleObserver([&] { calls.push_back("doomed"); });
+    m.waitForEvent(WaitReason::Time);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "remover", "added"}));
+    m.removeIdleObserver(first);
+}
+
 TEST(Machine, TimerTicksAdvanceTheTickCountAndCallTheUserTick) {
     Rig rig;
     Machine& m = rig.machine;
