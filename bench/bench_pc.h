@@ -14,12 +14,12 @@
 #include "config/config_record.h"
 #include "config/settings.h"
 #include "directory/directory_table.h"
-#include "pc/backends/output.h"
-#include "pc/backends/scripted_keyboard.h"
-#include "pc/backends/speaker.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
+#include "pc/output_sink.h"
 #include "pc/pc.h"
+#include "pc/speaker.h"
+#include "virtual/scripted_keyboard.h"
 
 namespace nuvbench {
 

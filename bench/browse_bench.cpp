@@ -17,13 +17,13 @@
 #include "dialer/dialer.h"
 #include "dialer/startup.h"
 #include "dialer/window.h"
-#include "pc/backends/output.h"
-#include "pc/backends/scripted_keyboard.h"
-#include "pc/backends/speaker.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
+#include "pc/output_sink.h"
 #include "pc/pc.h"
+#include "pc/speaker.h"
 #include "programs/common/program_data.h"
+#include "virtual/scripted_keyboard.h"
 
 namespace {
 

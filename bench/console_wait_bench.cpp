@@ -6,12 +6,12 @@
 
 #include "console/keyboard.h"
 #include "console/sound.h"
-#include "pc/backends/output.h"
-#include "pc/backends/speaker.h"
 #include "pc/bios/bios.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
 #include "pc/machine.h"
+#include "pc/output_sink.h"
+#include "pc/speaker.h"
 
 namespace {
 

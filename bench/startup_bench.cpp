@@ -16,11 +16,11 @@
 #include "dialer/dialer.h"
 #include "dialer/startup.h"
 #include "directory/directory_file.h"
-#include "pc/backends/output.h"
-#include "pc/backends/speaker.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
+#include "pc/output_sink.h"
 #include "pc/pc.h"
+#include "pc/speaker.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/backends/terminal/terminal_renderer.h"
+#include "host/terminal/terminal_renderer.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <exception>
 #include <string>
 
-#include "pc/backends/output.h"
-#include "pc/backends/speaker.h"
-#include "pc/backends/terminal/cp437.h"
-#include "pc/backends/terminal/key_decoder.h"
-#include "pc/backends/terminal/scan_code_encoder.h"
-#include "pc/backends/terminal/terminal_console.h"
-#include "pc/backends/terminal/terminal_session.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/scan_code_encoder.h"
+#include "host/terminal/terminal_console.h"
+#include "host/terminal/terminal_session.h"
 #include "pc/bios/bios.h"
 #include "pc/machine.h"
+#include "pc/output_sink.h"
+#include "pc/speaker.h"
 
 namespace {
 

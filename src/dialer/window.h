@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "console/keyboard.h"
+#include "dialer/browse_commands.h"
 #include "dialer/call_log.h"
 #include "dialer/status_line.h"
 #include "dialer/window_state.h"
-#include "directory/browse_commands.h"
 
 namespace nuv {
 

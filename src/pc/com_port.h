@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "pc/backends/serial_line.h"
 #include "pc/machine.h"
+#include "pc/serial_line.h"
 #include "pc/uart.h"
 
 namespace pc {

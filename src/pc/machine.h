@@ -6,8 +6,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pc/backends/output.h"
-#include "pc/backends/speaker.h"
 #include "pc/clock.h"
 #include "pc/display_adapter.h"
 #include "pc/event_loop.h"
@@ -15,9 +13,11 @@
 #include "pc/io_bus.h"
 #include "pc/keyboard_controller.h"
 #include "pc/memory.h"
+#include "pc/output_sink.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/registers.h"
+#include "pc/speaker.h"
 #include "pc/system_control_port.h"
 #include "pc/timed_device.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "pc/backends/file_system.h"
 #include "pc/bios/bios.h"
 #include "pc/dos/dos.h"
+#include "pc/file_system.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -4,9 +4,9 @@
 #include <deque>
 #include <functional>
 
-#include "pc/backends/serial_line.h"
 #include "pc/clock.h"
 #include "pc/io_bus.h"
+#include "pc/serial_line.h"
 #include "pc/timed_device.h"
 
 namespace pc {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "console/screen.h"
-#include "pc/backends/scripted_keyboard.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/text_screen.h"
 #include "support/bios_machine.h"
+#include "virtual/scripted_keyboard.h"
 
 namespace nuv::testing {
 

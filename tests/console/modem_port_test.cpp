@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "console/dos_services.h"
-#include "pc/backends/file_system.h"
-#include "pc/backends/recording_serial_line.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/com_port.h"
 #include "pc/dos/dos.h"
+#include "pc/file_system.h"
 #include "pc/machine.h"
 #include "support/bios_machine.h"
+#include "virtual/recording_serial_line.h"
 
 namespace nuv {
 namespace {

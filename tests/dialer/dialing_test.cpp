@@ -12,10 +12,10 @@
 #include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/window.h"
-#include "pc/backends/recording_serial_line.h"
 #include "pc/com_port.h"
 #include "support/nuv_files.h"
 #include "support/pc_rig.h"
+#include "virtual/recording_serial_line.h"
 
 namespace nuv {
 namespace {

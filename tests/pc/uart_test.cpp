@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "pc/backends/host_serial_ports.h"
-#include "pc/backends/recording_serial_line.h"
-#include "pc/backends/serial_device.h"
+#include "host/host_serial_ports.h"
+#include "host/serial_device.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/com_port.h"
 #include "pc/machine.h"
 #include "support/bios_machine.h"
+#include "virtual/recording_serial_line.h"
 
 namespace pc {
 namespace {

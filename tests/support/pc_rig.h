@@ -28,17 +28,17 @@
 #include <string>
 #include <string_view>
 
-#include "pc/backends/file_system.h"
-#include "pc/backends/output.h"
-#include "pc/backends/scripted_keyboard.h"
-#include "pc/backends/speaker.h"
 #include "pc/clock.h"
 #include "pc/display_adapter.h"
 #include "pc/dos/program.h"
 #include "pc/event_loop.h"
+#include "pc/file_system.h"
+#include "pc/output_sink.h"
 #include "pc/pc.h"
+#include "pc/speaker.h"
 #include "pc/text_screen.h"
 #include "support/virtual_backends.h"
+#include "virtual/scripted_keyboard.h"
 
 namespace nuvtest {
 

@@ -3,11 +3,11 @@
 // What a test machine runs on: a virtual clock and its event loop, a
 // recording speaker and captured standard output.
 
-#include "pc/backends/output.h"
-#include "pc/backends/speaker.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
 #include "pc/machine.h"
+#include "pc/output_sink.h"
+#include "pc/speaker.h"
 
 namespace nuvtest {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/backends/file_system.h"
 #include "pc/dos/dos_names.h"
 #include "pc/dos/dos_paths.h"
 #include "pc/dos/memory_arena.h"
 #include "pc/dos/program.h"
 #include "pc/far_ptr.h"
+#include "pc/file_system.h"
 #include "pc/machine.h"
 
 namespace pc {

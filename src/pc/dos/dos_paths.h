@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/backends/file_system.h"
+#include "pc/file_system.h"
 
 namespace pc {
 

@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "pc/backends/host_serial_ports.h"
-#include "pc/backends/output.h"
-#include "pc/backends/speaker.h"
-#include "pc/backends/terminal/terminal_capabilities.h"
-#include "pc/backends/terminal/terminal_console.h"
-#include "pc/backends/terminal/terminal_session.h"
-#include "pc/backends/terminal/terminal_speaker.h"
+#include "host/host_serial_ports.h"
+#include "host/terminal/terminal_capabilities.h"
+#include "host/terminal/terminal_console.h"
+#include "host/terminal/terminal_session.h"
+#include "host/terminal/terminal_speaker.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
-#include "pc/host_program.h"
+#include "pc/output_sink.h"
 #include "pc/pc.h"
+#include "pc/speaker.h"
+#include "programs/common/host_program.h"
 
 namespace nuv {
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "host/serial_device.h"
+#include "pc/com_port.h"
+#include "pc/event_loop.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+// The host serial devices behind COM1 and COM2. Each device that opens
+// becomes a serial card in the machine, its input watched by the poll loop;
+// one that does not (missing, no permission, not a terminal) leaves its
+// port out of the BIOS data area, as a PC without that card would.
+class HostSerialPorts {
+  public:
+    static constexpr const char* kEnvironment[2] = {"NUV_COM1", "NUV_COM2"};
+    static constexpr const char* kDefaultDevice[2] = {"/dev/ttyS0", "/dev/ttyS1"};
+
+    // The device for COM1 or COM2: $NUV_COM1 / $NUV_COM2 when set (an empty
+    // value means none), else /dev/ttyS0 / /dev/ttyS1.
+    static std::string devicePath(int number);
+
+    // From the environment.
+    HostSerialPorts(Machine& machine, PollEventLoop& events);
+    // paths[0] for COM1, paths[1] for COM2; "" leaves the port out.
+    HostSerialPorts(Machine& machine, PollEventLoop& events, std::array<std::string, 2> paths);
+    ~HostSerialPorts();
+    HostSerialPorts(const HostSerialPorts&) = delete;
+    HostSerialPorts& operator=(const HostSerialPorts&) = delete;
+
+    // nullptr when the port's device did not open.
+    ComPort* port(int number) { return slots_[index(number)].port.get(); }
+    SerialDevice* device(int number) { return slots_[index(number)].device.get(); }
+
+  private:
+    static size_t index(int number) { return number == 2 ? 1 : 0; }
+    struct Slot {
+        std::unique_ptr<SerialDevice> device;
+        std::unique_ptr<ComPort> port;
+        int reader = 0;
+    };
+    PollEventLoop& events_;
+    std::array<Slot, 2> slots_;
+};
+
+}  // namespace pc

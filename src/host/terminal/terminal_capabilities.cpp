@@ -1,0 +1,302 @@
+#include "host/terminal/terminal_capabilities.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "host/terminal/terminfo.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+
+std::string ansiMove(int row, int column) {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+constexpr Modifiers kNone{}, kShift{true, false, false}, kAlt{false, false, true},
+    kCtrl{false, true, false};
+
+// The keys a terminal description may name: standard capabilities, and
+// the extended ones for modified cursor keys (suffix 2 Shift .. 7 Ctrl+Alt).
+struct NamedKey {
+    const char* name;
+    PcKey key;
+    Modifiers modifiers;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"kcuu1", keys::kUp, kNone},
+    {"kcud1", keys::kDown, kNone},
+    {"kcub1", keys::kLeft, kNone},
+    {"kcuf1", keys::kRight, kNone},
+    {"khome", keys::kHome, kNone},
+    {"kend", keys::kEnd, kNone},
+    {"kich1", keys::kIns, kNone},
+    {"kdch1", keys::kDel, kNone},
+    {"kpp", keys::kPgUp, kNone},
+    {"knp", keys::kPgDn, kNone},
+    {"ka1", keys::kHome, kNone},
+    {"ka3", keys::kPgUp, kNone},
+    {"kc1", keys::kEnd, kNone},
+    {"kc3", keys::kPgDn, kNone},
+    {"kb2", PcKey{0x4C}, kNone},
+    {"kent", PcKey{0x1C, true}, kNone},
+    {"kcbt", keys::kTab, kShift},
+    {"kbs", keys::kBackspace, kNone},
+    {"kLFT", keys::kLeft, kShift},
+    {"kRIT", keys::kRight, kShift},
+    {"kri", keys::kUp, kShift},
+    {"kind", keys::kDown, kShift},
+    {"kHOM", keys::kHome, kShift},
+    {"kEND", keys::kEnd, kShift},
+    {"kIC", keys::kIns, kShift},
+    {"kDC", keys::kDel, kShift},
+    {"kPRV", keys::kPgUp, kShift},
+    {"kNXT", keys::kPgDn, kShift},
+    {"kf1", keys::functionKey(1), kNone},
+    {"kf2", keys::functionKey(2), kNone},
+    {"kf3", keys::functionKey(3), kNone},
+    {"kf4", keys::functionKey(4), kNone},
+    {"kf5", keys::functionKey(5), kNone},
+    {"kf6", keys::functionKey(6), kNone},
+    {"kf7", keys::functionKey(7), kNone},
+    {"kf8", keys::functionKey(8), kNone},
+    {"kf9", keys::functionKey(9), kNone},
+    {"kf10", keys::functionKey(10), kNone},
+    {"kf11", keys::functionKey(11), kNone},
+    {"kf12", keys::functionKey(12), kNone},
+};
+
+struct ModifiedKey {
+    const char* stem;
+    PcKey key;
+};
+constexpr ModifiedKey kModifiedKeys[] = {
+    {"kUP", keys::kUp},    {"kDN", keys::kDown},  {"kLFT", keys::kLeft}, {"kRIT", keys::kRight},
+    {"kHOM", keys::kHome}, {"kEND", keys::kEnd},  {"kIC", keys::kIns},   {"kDC", keys::kDel},
+    {"kPRV", keys::kPgUp}, {"kNXT", keys::kPgDn},
+};
+
+Modifiers modifiersOfParameter(int parameter) {
+    int bits = parameter - 1;
+    return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+}
+
+std::string stringCapability(const char* name) {
+    return withoutPadding(terminfo::string(name));
+}
+
+std::string parameterised(const std::string& capability, long parameter) {
+    return withoutPadding(terminfo::format(capability, parameter));
+}
+
+void addAnsiStyles(TerminalCapabilities& caps) {
+    for (int i = 0; i < 8; ++i) {
+        caps.foreground[i] = "\x1b[3" + std::to_string(i) + "m";
+        caps.background[i] = "\x1b[4" + std::to_string(i) + "m";
+        caps.foreground[i + 8] = "\x1b[9" + std::to_string(i) + "m";
+        caps.background[i + 8] = "\x1b[10" + std::to_string(i) + "m";
+    }
+}
+
+void setLineDrawing(TerminalCapabilities& caps, std::string_view acsc) {
+    caps.lineDrawingMap.fill(0);
+    for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        auto from = static_cast<unsigned char>(acsc[i]);
+        if (from < 128) caps.lineDrawingMap[from] = acsc[i + 1];
+    }
+}
+
+}  // namespace
+
+std::string withoutPadding(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            size_t close = s.find('>', i);
+            if (close != std::string_view::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+TerminalCapabilities TerminalCapabilities::xtermLike() {
+    TerminalCapabilities caps;
+    caps.clearScreen = "\x1b[H\x1b[2J";
+    caps.resetAttributes = "\x1b(B\x1b[m";
+    addAnsiStyles(caps);
+    caps.colours = 256;
+    caps.bold = "\x1b[1m";
+    caps.blink = "\x1b[5m";
+    caps.underline = "\x1b[4m";
+    caps.reverse = "\x1b[7m";
+    caps.moveCursor = ansiMove;
+    caps.cursorInvisible = "\x1b[?25l";
+    caps.cursorVisible = "\x1b[?12l\x1b[?25h";
+    caps.cursorBlock = "\x1b[1 q";
+    caps.cursorUnderline = "\x1b[3 q";
+    caps.cursorStyleReset = "\x1b[2 q";
+    caps.enterLineDrawing = "\x1b(0";
+    caps.exitLineDrawing = "\x1b(B";
+    setLineDrawing(caps, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+    caps.bell = "\a";
+    caps.enterAlternateScreen = "\x1b[?1049h";
+    caps.exitAlternateScreen = "\x1b[?1049l";
+    caps.keypadTransmit = "\x1b[?1h\x1b=";
+    caps.keypadLocal = "\x1b[?1l\x1b>";
+    caps.bracketedPasteOn = "\x1b[?2004h";
+    caps.bracketedPasteOff = "\x1b[?2004l";
+    caps.keys = {
+        {"\x1bOA", keys::kUp, kNone},
+        {"\x1bOB", keys::kDown, kNone},
+        {"\x1bOD", keys::kLeft, kNone},
+        {"\x1bOC", keys::kRight, kNone},
+        {"\x1bOH", keys::kHome, kNone},
+        {"\x1bOF", keys::kEnd, kNone},
+        {"\x1b[2~", keys::kIns, kNone},
+        {"\x1b[3~", keys::kDel, kNone},
+        {"\x1b[5~", keys::kPgUp, kNone},
+        {"\x1b[6~", keys::kPgDn, kNone},
+        {"\x1bOP", keys::functionKey(1), kNone},
+        {"\x1bOQ", keys::functionKey(2), kNone},
+        {"\x1bOR", keys::functionKey(3), kNone},
+        {"\x1bOS", keys::functionKey(4), kNone},
+        {"\x1b[15~", keys::functionKey(5), kNone},
+        {"\x1b[17~", keys::functionKey(6), kNone},
+        {"\x1b[18~", keys::functionKey(7), kNone},
+        {"\x1b[19~", keys::functionKey(8), kNone},
+        {"\x1b[20~", keys::functionKey(9), kNone},
+        {"\x1b[21~", keys::functionKey(10), kNone},
+        {"\x1b[23~", keys::functionKey(11), kNone},
+        {"\x1b[24~", keys::functionKey(12), kNone},
+        {"\x1b[Z", keys::kTab, kShift},
+        {"\x7f", keys::kBackspace, kNone},
+        {"\x1bOM", PcKey{0x1C, true}, kNone},
+        {"\x1bOE", PcKey{0x4C}, kNone},
+        {"\x1b[1;5H", keys::kHome, kCtrl},
+        {"\x1b[3;5~", keys::kDel, kCtrl},
+    };
+    return caps;
+}
+
+TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term, int fd) {
+    if (!terminfo::load(term, fd)) {
+        TerminalCapabilities caps = xtermLike();
+        caps.charset = localeCharset();
+        return caps;
+    }
+    TerminalCapabilities caps;
+    caps.clearScreen = stringCapability("clear");
+    caps.resetAttributes = stringCapability("sgr0");
+    caps.colours = std::max(0, terminfo::number("colors"));
+    std::string setaf = stringCapability("setaf");
+    std::string setab = stringCapability("setab");
+    if (setaf.empty() || setab.empty()) caps.colours = 0;
+    int usable = std::min(caps.colours, 16);
+    for (int i = 0; i < usable; ++i) {
+        caps.foreground[i] = parameterised(setaf, i);
+        caps.background[i] = parameterised(setab, i);
+    }
+    caps.bold = stringCapability("bold");
+    caps.blink = stringCapability("blink");
+    caps.underline = stringCapability("smul");
+    caps.reverse = stringCapability("rev");
+    std::string cup = stringCapability("cup");
+    if (cup == kAnsiCursorAddress || cup.empty()) {
+        caps.moveCursor = ansiMove;
+    } else {
+        caps.moveCursor = [cup](int row, int column) {
+            return withoutPadding(terminfo::format(cup, row, column));
+        };
+    }
+    caps.cursorInvisible = stringCapability("civis");
+    caps.cursorVisible = stringCapability("cnorm");
+    std::string ss = stringCapability("Ss");
+    caps.cursorBlock = parameterised(ss, 1);
+    caps.cursorUnderline = parameterised(ss, 3);
+    caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
+    caps.enterLineDrawing = stringCapability("smacs");
+    caps.exitLineDrawing = stringCapability("rmacs");
+    setLineDrawing(caps, stringCapability("acsc"));
+    caps.autoMargins = terminfo::flag("am");
+    caps.eatNewlineGlitch = terminfo::flag("xenl");
+    std::string sync = stringCapability("Sync");
+    caps.beginSynchronized = parameterised(sync, 1);
+    caps.endSynchronized = parameterised(sync, 2);
+    caps.bell = stringCapability("bel");
+    caps.enterAlternateScreen = stringCapability("smcup");
+    caps.exitAlternateScreen = stringCapability("rmcup");
+    caps.keypadTransmit = stringCapability("smkx");
+    caps.keypadLocal = stringCapability("rmkx");
+    caps.bracketedPasteOn = stringCapability("BE");
+    caps.bracketedPasteOff = stringCapability("BD");
+    if (caps.bracketedPasteOn.empty() || caps.bracketedPasteOff.empty()) {
+        // Terminals that do not know the mode ignore the request.
+        caps.bracketedPasteOn = "\x1b[?2004h";
+        caps.bracketedPasteOff = "\x1b[?2004l";
+    }
+    caps.charset = localeCharset();
+
+    auto addKey = [&](const std::string& sequence, PcKey key, Modifiers mods) {
+        if (sequence.empty()) return;
+        if (sequence.size() == 1 && sequence[0] >= 0x20 && sequence[0] < 0x7F) return;
+        caps.keys.push_back({sequence, key, mods});
+    };
+    for (const NamedKey& k : kNamedKeys) addKey(stringCapability(k.name), k.key, k.modifiers);
+    for (const ModifiedKey& k : kModifiedKeys) {
+        for (int parameter = 2; parameter <= 8; ++parameter) {
+            std::string name = std::string(k.stem) + std::to_string(parameter);
+            addKey(stringCapability(name.c_str()), k.key, modifiersOfParameter(parameter));
+        }
+    }
+    addKey(stringCapability("kUP"), keys::kUp, kShift);
+    addKey(stringCapability("kDN"), keys::kDown, kShift);
+    terminfo::unload();
+    return caps;
+}
+
+TerminalCharset localeCharset() {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string name;
+    for (const char* var : names) {
+        const char* value = std::getenv(var);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    std::string codeset;
+    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+        codeset = nl_langinfo_l(CODESET, loc);
+        freelocale(loc);
+    } else {
+        codeset = name;  // not installed here: go by the name
+    }
+    // Compare without case and punctuation: "UTF-8", "utf8", "ISO-8859-1", "iso88591".
+    std::string plain;
+    for (char c : codeset) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            plain.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    if (plain.find("utf8") != std::string::npos) return TerminalCharset::Utf8;
+    if (plain.ends_with("iso88591") || plain.ends_with("latin1")) return TerminalCharset::Latin1;
+    return TerminalCharset::Ascii;
+}
+
+}  // namespace pc

@@ -1,0 +1,65 @@
+#include "host/terminal/terminal_console.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+KeyDecoderOptions decoderOptionsFor(const TerminalSession& session) {
+    KeyDecoderOptions options;
+    options.charset = session.capabilities().charset;
+    options.terminalKeys = session.capabilities().keys;
+    options.keyboardFlags = session.keyboardFlags();
+    return options;
+}
+}  // namespace
+
+TerminalConsole::TerminalConsole(Machine& machine, PollEventLoop& events, TerminalSession& session,
+                                 TerminalConsoleOptions options)
+    : events_(events),
+      session_(session),
+      keyboard_(machine, decoderOptionsFor(session)),
+      onHangup_([] { ::raise(SIGHUP); }) {
+    if (options.showScreen) {
+        display_ = std::make_unique<TerminalDisplay>(
+            machine, session.capabilities(), session.size(),
+            [&session](std::string_view bytes) { session.write(bytes); });
+    }
+    terminalReader_ = events_.addReader(session_.fd(), [this] { readTerminal(); });
+    if (session_.changesFd() >= 0) {
+        changesReader_ = events_.addReader(session_.changesFd(), [this] { takeChanges(); });
+    }
+    std::string early = session_.takePendingInput();
+    if (!early.empty()) keyboard_.receive(early);
+}
+
+TerminalConsole::~TerminalConsole() {
+    events_.removeReader(terminalReader_);
+    if (changesReader_) events_.removeReader(changesReader_);
+}
+
+void TerminalConsole::readTerminal() {
+    char buf[4096];
+    ssize_t n = ::read(session_.fd(), buf, sizeof buf);
+    if (n > 0) {
+        keyboard_.receive(std::string_view(buf, static_cast<size_t>(n)));
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // The terminal is gone: stop watching it, or poll would report it forever.
+    events_.removeReader(terminalReader_);
+    keyboard_.releaseAll();
+    if (onHangup_) onHangup_();
+}
+
+void TerminalConsole::takeChanges() {
+    session_.takeChanges();
+    if (display_) display_->resize(session_.size());
+}
+
+}  // namespace pc

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "host/terminal/terminal_display.h"
+#include "host/terminal/terminal_keyboard.h"
+#include "host/terminal/terminal_session.h"
+#include "pc/event_loop.h"
+
+namespace pc {
+
+class Machine;
+
+struct TerminalConsoleOptions {
+    // Draw the machine's text screen (off for tools that only read keys).
+    bool showScreen = true;
+};
+
+// A running machine's console on the real terminal: reads the terminal
+// whenever the event loop finds it readable and types what arrives on the
+// machine's keyboard, draws the machine's screen, and follows resizes.
+class TerminalConsole {
+  public:
+    TerminalConsole(Machine& machine, PollEventLoop& events, TerminalSession& session,
+                    TerminalConsoleOptions options = {});
+    ~TerminalConsole();
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    TerminalKeyboard& keyboard() { return keyboard_; }
+    // Null when the screen is not shown.
+    TerminalDisplay* display() { return display_.get(); }
+    // What to do when the terminal goes away (end of input or a read error).
+    // By default the process gets SIGHUP, which ends it as a hangup would.
+    void setHangupHandler(std::function<void()> handler) { onHangup_ = std::move(handler); }
+
+  private:
+    void readTerminal();
+    void takeChanges();
+
+    PollEventLoop& events_;
+    TerminalSession& session_;
+    TerminalKeyboard keyboard_;
+    std::unique_ptr<TerminalDisplay> display_;
+    std::function<void()> onHangup_;
+    int terminalReader_ = 0;
+    int changesReader_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+#include "host/terminal/terminal_display.h"
+
+#include "pc/machine.h"
+#include "pc/text_screen.h"
+
+namespace pc {
+
+namespace {
+// Text broken into lines of at most `width` characters at blanks.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(Machine& machine, TerminalCapabilities capabilities,
+                                 TerminalSize terminal, Writer write)
+    : machine_(machine),
+      renderer_(std::move(capabilities), terminal.rows, terminal.columns),
+      terminal_(terminal),
+      write_(std::move(write)) {
+    observerId_ = machine_.addIdleObserver([this] { refresh(); });
+    machine_.addTimedDevice(*this);
+}
+
+TerminalDisplay::~TerminalDisplay() {
+    machine_.removeTimedDevice(*this);
+    machine_.removeIdleObserver(observerId_);
+}
+
+void TerminalDisplay::refresh() {
+    if (stale_ || machine_.memoryWrites() != drawnWrites_) draw();
+}
+
+void TerminalDisplay::repaint() {
+    renderer_.invalidate();
+    draw();
+}
+
+void TerminalDisplay::resize(TerminalSize terminal) {
+    terminal_ = terminal;
+    noticeShown_ = false;
+    renderer_.resize(terminal.rows, terminal.columns);
+    draw();
+}
+
+void TerminalDisplay::advanceTo(Nanos now) {
+    if (now - lastDraw_ < kBusyInterval) return;
+    lastDraw_ = now;
+    refresh();
+}
+
+void TerminalDisplay::draw() {
+    drawnWrites_ = machine_.memoryWrites();
+    stale_ = false;
+    lastDraw_ = machine_.now();
+    if (auto message = terminalTooSmallMessage(terminal_, true)) {
+        if (!noticeShown_) write_(renderer_.notice(wrapped(*message, terminal_.columns)));
+        noticeShown_ = true;
+        return;
+    }
+    std::string bytes = renderer_.frame(captureScreen(machine_));
+    if (!bytes.empty()) write_(bytes);
+}
+
+}  // namespace pc

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/scan_code_encoder.h"
+#include "pc/timed_device.h"
+
+namespace pc {
+
+class Machine;
+
+// The PC keyboard of a machine, typed on a terminal: terminal bytes are
+// decoded into key events and sent to the keyboard controller as the scan
+// codes a PC keyboard sends. As a timed device it makes the machine wake
+// when a lone Esc has waited long enough to count as the Esc key.
+class TerminalKeyboard : public TimedDevice {
+  public:
+    using Observer = std::function<void(const KeyEvent&, const std::vector<uint8_t>& scanCodes)>;
+
+    TerminalKeyboard(Machine& machine, KeyDecoderOptions options);
+    ~TerminalKeyboard() override;
+    TerminalKeyboard(const TerminalKeyboard&) = delete;
+    TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
+    // Bytes from the terminal, received now.
+    void receive(std::string_view bytes);
+    // Lets go of every key still held (the terminal lost the focus or goes away).
+    void releaseAll();
+    // Called for every decoded event with the scan codes it gave.
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+    KeyDecoder& decoder() { return decoder_; }
+
+    void advanceTo(Nanos now) override;
+    Nanos nextEventTime() const override { return decoder_.deadline(); }
+
+  private:
+    void deliver(const std::vector<KeyEvent>& events);
+
+    Machine& machine_;
+    KeyDecoder decoder_;
+    ScanCodeEncoder encoder_;
+    Observer observer_;
+};
+
+}  // namespace pc

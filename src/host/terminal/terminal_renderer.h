@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/terminal/terminal_capabilities.h"
+#include "pc/text_screen.h"
+
+namespace pc {
+
+// Turns copies of the PC text screen into the bytes that make a terminal
+// show them. It remembers what the terminal shows, so a frame carries only
+// the cells that changed, with as few colour changes as it can manage.
+// The PC screen is drawn from the terminal's top-left corner; a larger
+// terminal stays blank around it. A narrower terminal shows the left columns
+// and a shorter one the bottom rows, where the programs draw their windows.
+class TerminalRenderer {
+  public:
+    TerminalRenderer(TerminalCapabilities capabilities, int terminalRows, int terminalColumns);
+
+    // The terminal's new size; the next frame repaints everything.
+    void resize(int terminalRows, int terminalColumns);
+    // Forgets what the terminal shows, so the next frame repaints everything.
+    void invalidate() { repaint_ = true; }
+    // The bytes that take the terminal from the last frame to this one;
+    // empty when nothing changed.
+    std::string frame(const TextScreen& screen);
+    // The bytes that clear the terminal and show plain text, a line a row
+    // from the top; the next frame repaints everything.
+    std::string notice(const std::vector<std::string>& lines);
+
+    const TerminalCapabilities& capabilities() const { return caps_; }
+    int terminalRows() const { return rows_; }
+    int terminalColumns() const { return columns_; }
+
+  private:
+    // Colours in the terminal's ANSI order; -1 for the terminal's default.
+    struct Pen {
+        int8_t foreground = -1;
+        int8_t background = -1;
+        bool bold = false;
+        bool blink = false;
+        bool underline = false;
+        bool reverse = false;
+        bool hidden = false;  // monochrome attributes that show nothing
+        friend bool operator==(const Pen&, const Pen&) = default;
+    };
+    struct Glyph {
+        std::string bytes;
+        bool lineDrawing = false;
+    };
+    enum class Shape : uint8_t { Unknown, Block, Underline };
+    enum class Tri : uint8_t { Unknown, Off, On };
+
+    void buildGlyphs();
+    void buildPens(bool monochrome, bool blink);
+    void setPen(const Pen& pen, std::string& out);
+    void setLineDrawing(bool on, std::string& out);
+    // The screen row shown on the terminal's top row.
+    int firstShownRow(const TextScreen& screen) const;
+    // Row and column on the terminal.
+    void moveTo(const TextScreen& screen, int row, int column, std::string& out);
+    void putCell(uint16_t cell, std::string& out);
+    void placeCursor(const TextScreen& screen, std::string& out);
+
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // never equals a cell
+    static constexpr uint32_t kCleared = 0xFFFF0000u;
+
+    TerminalCapabilities caps_;
+    int rows_;
+    int columns_;
+    std::vector<uint32_t> shown_;
+    std::array<Glyph, 256> glyphs_;
+    std::array<Pen, 256> pens_{};
+    bool pensMonochrome_ = false;
+    bool pensBlink_ = true;
+    bool pensBuilt_ = false;
+    bool repaint_ = true;
+    int screenRows_ = 0;
+    int screenColumns_ = 0;
+    bool resetClearsLineDrawing_ = false;
+
+    Pen pen_{};
+    bool penKnown_ = false;
+    Tri lineDrawing_ = Tri::Unknown;
+    int cursorRow_ = -1;  // -1: not known
+    int cursorColumn_ = -1;
+    Tri cursorVisible_ = Tri::Unknown;
+    Shape cursorShape_ = Shape::Unknown;
+};
+
+}  // namespace pc

@@ -1,0 +1,349 @@
+#include "host/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/terminal/key_decoder.h"
+
+namespace pc {
+
+namespace {
+
+// What the signal handlers need to put the terminal back. It lives outside
+// the session because a handler can reach nothing else; it is filled in
+// before the handlers are installed and changed only with them blocked.
+struct EmergencyState {
+    int fd = -1;
+    termios saved{};
+    termios raw{};
+    char restore[1024] = {};
+    size_t restoreLength = 0;
+    char enter[1024] = {};
+    size_t enterLength = 0;
+    int changes[2] = {-1, -1};
+    bool linuxConsole = false;
+};
+EmergencyState emergency;
+std::atomic<bool> sessionActive{false};
+struct sigaction previousActions[NSIG];
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+
+void writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// Async-signal-safe: write(2), tcsetattr(3) and ioctl(2) only.
+void putTerminalBack() {
+    writeAll(emergency.fd, emergency.restore, emergency.restoreLength);
+    ::tcsetattr(emergency.fd, TCSANOW, &emergency.saved);
+    if (emergency.linuxConsole) ::ioctl(emergency.fd, KIOCSOUND, 0);
+}
+
+volatile sig_atomic_t stoppedBySignal = 0;
+
+void noteChange(char what) {
+    if (emergency.changes[1] < 0) return;
+    [[maybe_unused]] ssize_t n = ::write(emergency.changes[1], &what, 1);
+}
+
+void onEndSignal(int signal) {
+    int savedErrno = errno;
+    putTerminalBack();
+    // Let the signal do what it would have done without us.
+    ::sigaction(signal, &previousActions[signal], nullptr);
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    int savedErrno = errno;
+    noteChange('w');
+    errno = savedErrno;
+}
+
+void onStop(int) {
+    int savedErrno = errno;
+    putTerminalBack();
+    stoppedBySignal = 1;
+    // SIGSTOP, not SIGTSTP again: the kernel discards terminal stop signals
+    // for a process group without a parent shell, and the program would run
+    // on with the terminal handed back.
+    ::raise(SIGSTOP);
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    if (!stoppedBySignal) return;
+    stoppedBySignal = 0;
+    int savedErrno = errno;
+    ::tcsetattr(emergency.fd, TCSANOW, &emergency.raw);
+    writeAll(emergency.fd, emergency.enter, emergency.enterLength);
+    noteChange('c');  // the screen must be drawn again
+    errno = savedErrno;
+}
+
+void blockSignals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s : kOtherSignals) sigaddset(&set, s);
+    ::sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void setEmergencyBytes(const std::string& enter, const std::string& restore) {
+    blockSignals(true);
+    size_t e = std::min(enter.size(), sizeof emergency.enter);
+    std::memcpy(emergency.enter, enter.data(), e);
+    emergency.enterLength = e;
+    size_t r = std::min(restore.size(), sizeof emergency.restore);
+    std::memcpy(emergency.restore, restore.data(), r);
+    emergency.restoreLength = r;
+    blockSignals(false);
+}
+
+void installHandlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals) {
+        action.sa_handler = onEndSignal;
+        action.sa_flags = 0;
+        ::sigaction(s, &action, &previousActions[s]);
+    }
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = onResize;
+    ::sigaction(SIGWINCH, &action, &previousActions[SIGWINCH]);
+    action.sa_handler = onStop;
+    ::sigaction(SIGTSTP, &action, &previousActions[SIGTSTP]);
+    action.sa_handler = onContinue;
+    ::sigaction(SIGCONT, &action, &previousActions[SIGCONT]);
+}
+
+void removeHandlers() {
+    for (int s : kEndSignals) ::sigaction(s, &previousActions[s], nullptr);
+    for (int s : kOtherSignals) ::sigaction(s, &previousActions[s], nullptr);
+}
+
+constexpr std::string_view kQueryKeyboard = "\x1b[?u";
+constexpr std::string_view kQueryAttributes = "\x1b[c";
+constexpr std::string_view kFocusOn = "\x1b[?1004h";
+constexpr std::string_view kFocusOff = "\x1b[?1004l";
+// Cancels a sequence a frame may have been in the middle of.
+constexpr std::string_view kCancel = "\x18";
+
+}  // namespace
+
+std::optional<TerminalSize> queryTerminalSize(int fd) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return std::nullopt;
+    return TerminalSize{ws.ws_row, ws.ws_col};
+}
+
+std::optional<TerminalSize> queryTerminalSize(const std::string& device) {
+    int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<TerminalSize> size = queryTerminalSize(fd);
+    ::close(fd);
+    return size;
+}
+
+std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool whileRunning,
+                                                   TerminalSize needed) {
+    if (terminalLargeEnough(size, needed)) return std::nullopt;
+    return "This terminal has " + std::to_string(size.columns) + " columns and " +
+           std::to_string(size.rows) + " rows; the PC screen needs at least " +
+           std::to_string(needed.columns) + " columns and " + std::to_string(needed.rows) +
+           (whileRunning ? " rows. Please enlarge the window."
+                         : " rows. Please enlarge the window and start again.\n");
+}
+
+TerminalSession::TerminalSession(TerminalSessionOptions options) : options_(std::move(options)) {
+    if (sessionActive.exchange(true)) throw std::logic_error("a terminal session is already open");
+    fd_ = ::open(options_.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) {
+        int error = errno;
+        if (fd_ >= 0) ::close(fd_);
+        sessionActive = false;
+        throw std::runtime_error("cannot use the terminal " + options_.device + ": " +
+                                 std::strerror(error));
+    }
+    caps_ = TerminalCapabilities::fromTerminfo(options_.term, fd_);
+    int keyboardType = 0;
+    linuxConsole_ = ::ioctl(fd_, KDGKBTYPE, &keyboardType) == 0;
+
+    emergency = EmergencyState{};
+    emergency.fd = fd_;
+    emergency.saved = saved_;
+    emergency.linuxConsole = linuxConsole_;
+    if (::pipe2(emergency.changes, O_CLOEXEC | O_NONBLOCK) != 0) {
+        emergency.changes[0] = emergency.changes[1] = -1;
+    }
+    buildRestoreBytes();
+    installHandlers();
+    enterRawMode();
+    if (options_.keyboardProtocol) negotiateKeyboard();
+}
+
+TerminalSession::~TerminalSession() {
+    blockSignals(true);
+    writeAll(fd_, emergency.restore, emergency.restoreLength);
+    ::tcsetattr(fd_, TCSADRAIN, &saved_);
+    if (linuxConsole_) ::ioctl(fd_, KIOCSOUND, 0);
+    removeHandlers();
+    blockSignals(false);
+    for (int& end : emergency.changes) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+    ::close(fd_);
+    emergency.fd = -1;
+    sessionActive = false;
+}
+
+void TerminalSession::buildRestoreBytes() {
+    std::string enter;
+    std::string restore(kCancel);
+    if (options_.alternateScreen) enter += caps_.enterAlternateScreen;
+    enter += caps_.keypadTransmit;
+    enter += caps_.bracketedPasteOn;
+    if (keyboardFlags_ != 0) {
+        enter += "\x1b[>" + std::to_string(keyboard_flags::kAll) + "u";
+        enter += kFocusOn;
+        restore += "\x1b[<u";
+        restore += kFocusOff;
+    }
+    restore += caps_.bracketedPasteOff;
+    restore += caps_.exitLineDrawing;
+    restore += caps_.resetAttributes;
+    restore += caps_.cursorStyleReset;
+    restore += caps_.cursorVisible;
+    restore += caps_.keypadLocal;
+    if (options_.alternateScreen) {
+        // Without an alternate screen the user's screen cannot come back; at
+        // least leave a clean one.
+        restore +=
+            caps_.exitAlternateScreen.empty() ? caps_.clearScreen : caps_.exitAlternateScreen;
+    }
+    setEmergencyBytes(enter, restore);
+}
+
+void TerminalSession::enterRawMode() {
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    blockSignals(true);
+    emergency.raw = raw;
+    blockSignals(false);
+    ::tcsetattr(fd_, TCSAFLUSH, &raw);
+    write(std::string_view(emergency.enter, emergency.enterLength));
+}
+
+std::string TerminalSession::awaitReplies(int& protocolFlags) {
+    // Everything that is not a reply is the user's typing: keep it for later.
+    KeyDecoderOptions options;
+    options.charset = caps_.charset;
+    KeyDecoder decoder(options);
+    std::string typed;
+    RealClock clock;
+    Nanos deadline = clock.now() + options_.replyTimeout;
+    bool attributesSeen = false;
+    while (!attributesSeen) {
+        Nanos left = deadline - clock.now();
+        if (left <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>((left + kMillisecond - 1) / kMillisecond));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buf[512];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (KeyEvent& e :
+             decoder.feed(std::string_view(buf, static_cast<size_t>(n)), clock.now())) {
+            if (e.type == KeyEventType::KeyboardProtocol) {
+                protocolFlags = e.value;
+            } else if (e.type == KeyEventType::DeviceAttributes) {
+                attributesSeen = true;
+            } else {
+                typed += e.raw;
+            }
+        }
+    }
+    return typed + decoder.takeHeld();
+}
+
+void TerminalSession::negotiateKeyboard() {
+    write(std::string(kQueryKeyboard) + std::string(kQueryAttributes));
+    int flags = -1;
+    pendingInput_ += awaitReplies(flags);
+    if (flags < 0) return;  // the terminal does not know the protocol
+    keyboardFlags_ = keyboard_flags::kAll;
+    buildRestoreBytes();
+    write("\x1b[>" + std::to_string(keyboard_flags::kAll) + "u" + std::string(kFocusOn));
+    // Ask again: the terminal reports the flags it really took.
+    write(std::string(kQueryKeyboard) + std::string(kQueryAttributes));
+    int active = -1;
+    pendingInput_ += awaitReplies(active);
+    keyboardFlags_ = active < 0 ? keyboard_flags::kAll : active;
+    if (keyboardFlags_ == 0) {
+        write("\x1b[<u" + std::string(kFocusOff));
+        buildRestoreBytes();
+    }
+}
+
+TerminalSize TerminalSession::size() const {
+    if (auto s = queryTerminalSize(fd_)) return *s;
+    return {24, 80};
+}
+
+int TerminalSession::changesFd() const {
+    return emergency.changes[0];
+}
+
+void TerminalSession::takeChanges() {
+    char buf[64];
+    while (emergency.changes[0] >= 0 && ::read(emergency.changes[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void TerminalSession::write(std::string_view bytes) {
+    writeAll(fd_, bytes.data(), bytes.size());
+}
+
+std::string TerminalSession::takePendingInput() {
+    std::string pending;
+    pending.swap(pendingInput_);
+    return pending;
+}
+
+}  // namespace pc

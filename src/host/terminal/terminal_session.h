@@ -1,0 +1,97 @@
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/terminal/terminal_capabilities.h"
+#include "pc/clock.h"
+
+namespace pc {
+
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+    friend bool operator==(TerminalSize, TerminalSize) = default;
+};
+
+// The size of the terminal on fd (TIOCGWINSZ), if it reports one.
+std::optional<TerminalSize> queryTerminalSize(int fd);
+// The size of the process's terminal (device, /dev/tty by default), if it has one.
+std::optional<TerminalSize> queryTerminalSize(const std::string& device = "/dev/tty");
+
+// The PC screen is 80 columns by 25 rows; the programs never use its top
+// row, so a terminal of 24 rows shows rows 2 to 25.
+constexpr TerminalSize kMinimumTerminalSize{24, 80};
+
+// Whether a terminal of this size can show the programs' screens.
+inline bool terminalLargeEnough(TerminalSize size, TerminalSize needed = kMinimumTerminalSize) {
+    return size.rows >= needed.rows && size.columns >= needed.columns;
+}
+
+// What a program says when the terminal is too small for its screen: before
+// it draws anything ("... and start again."), or in place of the screen
+// while it runs (`whileRunning`); nullopt when it fits.
+std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool whileRunning = false,
+                                                   TerminalSize needed = kMinimumTerminalSize);
+
+struct TerminalSessionOptions {
+    std::string device = "/dev/tty";
+    std::string term;  // the terminal type; TERM when empty
+    // Draw on the alternate screen, so that the user's screen comes back at the end.
+    bool alternateScreen = true;
+    // Ask for the progressive keyboard protocol (presses, releases, bare modifiers).
+    bool keyboardProtocol = true;
+    // How long to wait for the terminal to answer the start-up queries.
+    Nanos replyTimeout = 300 * kMillisecond;
+};
+
+// Owns the terminal while a machine uses it: raw mode, the alternate screen,
+// application keypad, bracketed paste and the progressive keyboard protocol
+// where the terminal has it. Everything is put back when the session ends,
+// and also when the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT
+// or dies of a crash signal (the bytes for that are prepared in advance, so
+// the signal handler only writes them and resets the terminal mode). A stop
+// signal (SIGTSTP) hands the terminal back until the process continues.
+// One session at a time.
+class TerminalSession {
+  public:
+    explicit TerminalSession(TerminalSessionOptions options = {});
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    int fd() const { return fd_; }
+    const TerminalCapabilities& capabilities() const { return caps_; }
+    TerminalSize size() const;
+    // Readable after the terminal was resized or the process continued
+    // after a stop; takeChanges() drains it.
+    int changesFd() const;
+    void takeChanges();
+    void write(std::string_view bytes);
+    // Input that arrived while the session waited for the terminal's replies.
+    std::string takePendingInput();
+    // The progressive keyboard protocol's flags in effect, 0 when it is off.
+    int keyboardFlags() const { return keyboardFlags_; }
+    bool alternateScreen() const { return options_.alternateScreen; }
+    // The terminal is a Linux virtual console.
+    bool linuxConsole() const { return linuxConsole_; }
+
+  private:
+    void enterRawMode();
+    void negotiateKeyboard();
+    std::string awaitReplies(int& protocolFlags);
+    void buildRestoreBytes();
+
+    TerminalSessionOptions options_;
+    int fd_ = -1;
+    termios saved_{};
+    TerminalCapabilities caps_;
+    std::string pendingInput_;
+    int keyboardFlags_ = 0;
+    bool linuxConsole_ = false;
+};
+
+}  // namespace pc

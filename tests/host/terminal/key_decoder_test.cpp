@@ -1,0 +1,149 @@
+#include "host/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pc {
+namespace {
+
+std::string rawOf(const std::vector<KeyEvent>& events) {
+    std::string raw;
+    for (const KeyEvent& e : events) raw += e.raw;
+    return raw;
+}
+
+// Feeds everything, then lets every deadline pass.
+std::vector<KeyEvent> decodeAll(KeyDecoder& decoder, std::string_view bytes, Nanos at = 0) {
+    std::vector<KeyEvent> events = decoder.feed(bytes, at);
+    for (int i = 0; i < 4 && decoder.deadline() != kNever; ++i) {
+        for (KeyEvent& e : decoder.expire(decoder.deadline())) events.push_back(std::move(e));
+    }
+    return events;
+}
+
+TEST(KeyDecoder, EachEventKeepsExactlyTheBytesTheTerminalSent) {
+    KeyDecoder decoder;
+    std::string input = "a\x1bOP\x1b[1;5H\x1br\xc3\xa9\x1b[200~x\r\n\x1b[201~\x1b[99;5u\x1b";
+    std::vector<KeyEvent> events = decodeAll(decoder, input);
+    ASSERT_EQ(events.size(), 11u);
+    EXPECT_EQ(rawOf(events), input);
+    EXPECT_EQ(events[1].raw, "\x1bOP");
+    EXPECT_EQ(events[2].raw, "\x1b[1;5H");
+    EXPECT_EQ(events[3].raw, "\x1br");
+    EXPECT_EQ(events[4].raw, "\xc3\xa9");
+    EXPECT_EQ(events[7].raw, "\r\n");
+    EXPECT_EQ(events[10].raw, "\x1b");
+}
+
+TEST(KeyDecoder, LoneEscWaitsForItsDeadlineOnly) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.feed("\x1b", 100 * kMillisecond).empty());
+    EXPECT_EQ(decoder.deadline(), 150 * kMillisecond);
+    EXPECT_TRUE(decoder.expire(149 * kMillisecond).empty());
+    std::vector<KeyEvent> events = decoder.expire(150 * kMillisecond);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, KeyEventType::Key);
+    EXPECT_EQ(events[0].key, keys::kEsc);
+    EXPECT_EQ(decoder.deadline(), kNever);
+}
+
+TEST(KeyDecoder, RepliesToTheStartUpQueriesAreNotKeys) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> events = decodeAll(decoder, "\x1b[?31u\x1b[?62;22c\x1b[12;40R");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, KeyEventType::KeyboardProtocol);
+    EXPECT_EQ(events[0].value, 31);
+    EXPECT_EQ(events[1].type, KeyEventType::DeviceAttributes);
+    EXPECT_EQ(events[2].type, KeyEventType::Unrecognised) << "a cursor report is not F3";
+}
+
+TEST(KeyDecoder, TruncatedSequencesEndAtTheDeadlineAndLeaveNothingBehind) {
+    const char* truncated[] = {"\x1b[",      "\x1b[1;5",     "\x1bO",     "\x1b[[",
+                               "\xc3",       "\xe2\x94",     "\x1b\x1b[", "\x1b[200~abc",
+                               "\x1b[27;5;", "\x1b[57443;3:"};
+    for (const char* bytes : truncated) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        KeyDecoder decoder;
+        std::vector<KeyEvent> events = decodeAll(decoder, bytes);
+        EXPECT_EQ(rawOf(events), bytes);
+        EXPECT_FALSE(decoder.holding());
+        EXPECT_FALSE(decoder.inPaste());
+        std::vector<KeyEvent> next = decodeAll(decoder, "\x1bOP", kSecond * 10);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].key, keys::functionKey(1));
+    }
+}
+
+TEST(KeyDecoder, OverlongAndBrokenInputIsCutIntoUnrecognisedPieces) {
+    KeyDecoder decoder;
+    std::string endless = "\x1b[" + std::string(200, '1') + "A";
+    std::vector<KeyEvent> events = decodeAll(decoder, endless + "\xff\xc3(\x1b[1\x1bOQ");
+    EXPECT_EQ(rawOf(events), endless + "\xff\xc3(\x1b[1\x1bOQ");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().key, keys::functionKey(2));
+    EXPECT_EQ(events[0].type, KeyEventType::Unrecognised);
+}
+
+TEST(KeyDecoder, RandomGarbageNeverCrashesNorSticks) {
+    std::mt19937 random(1234);
+    const std::string alphabet =
+        "\x1b\x1b\x1b[[O;:~?u0123456789ABCDHFPZab^$@\r\t\x7f\x80\xc3\xa9\xe2\x1b[200~";
+    for (int round = 0; round < 200; ++round) {
+        KeyDecoder decoder(
+            KeyDecoderOptions{.keyboardFlags = round % 2 ? keyboard_flags::kAll : 0});
+        std::string input;
+        std::vector<KeyEvent> events;
+        Nanos now = 0;
+        for (int chunk = 0; chunk < 20; ++chunk) {
+            std::string piece;
+            int length = static_cast<int>(random() % 12);
+            for (int i = 0; i < length; ++i) piece += alphabet[random() % alphabet.size()];
+            input += piece;
+            now += static_cast<Nanos>(random() % 80) * kMillisecond;
+            for (KeyEvent& e : decoder.expire(now)) events.push_back(std::move(e));
+            for (KeyEvent& e : decoder.feed(piece, now)) events.push_back(std::move(e));
+        }
+        for (KeyEvent& e : decodeAll(decoder, "", now)) events.push_back(std::move(e));
+        ASSERT_EQ(rawOf(events), input);
+        ASSERT_FALSE(decoder.holding());
+        ASSERT_FALSE(decoder.inPaste());
+    }
+}
+
+TEST(KeyDecoder, PasteKeepsEscAndControlBytesFromActingAsKeys) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> events = decodeAll(decoder, "\x1b[200~a\x1bOPb\x1b[201~");
+    std::vector<KeyEventType> types;
+    for (const KeyEvent& e : events) types.push_back(e.type);
+    EXPECT_EQ(types, (std::vector<KeyEventType>{KeyEventType::PasteBegin, KeyEventType::Character,
+                                                KeyEventType::Unrecognised, KeyEventType::Character,
+                                                KeyEventType::Character, KeyEventType::Character,
+                                                KeyEventType::PasteEnd}));
+    EXPECT_TRUE(events[1].pasted);
+}
+
+TEST(KeyDecoder, APasteWhoseEndNeverComesIsOverAfterAPause) {
+    KeyDecoder decoder;
+    decoder.feed("\x1b[200~abc", 0);
+    EXPECT_TRUE(decoder.inPaste());
+    EXPECT_EQ(decoder.deadline(), kSecond);
+    std::vector<KeyEvent> events = decoder.expire(kSecond);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, KeyEventType::PasteEnd);
+    std::vector<KeyEvent> after = decodeAll(decoder, "\x1b", 2 * kSecond);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].key, keys::kEsc);
+}
+
+TEST(KeyDecoder, EightBitTerminalsSendLatin1) {
+    KeyDecoder decoder(KeyDecoderOptions{.charset = TerminalCharset::Latin1});
+    std::vector<KeyEvent> events = decodeAll(decoder, "\xe9");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].codepoint, U'\u00e9');
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,51 @@
+#include "host/terminal/terminal_capabilities.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace pc {
+namespace {
+
+bool hasKey(const TerminalCapabilities& caps, const std::string& sequence, PcKey key) {
+    return std::any_of(caps.keys.begin(), caps.keys.end(), [&](const TerminalKeySequence& k) {
+        return k.sequence == sequence && k.key == key;
+    });
+}
+
+// These read the host's terminfo database; an entry it lacks is skipped.
+TEST(TerminalCapabilities, ReadsWhatDiffersBetweenTerminalsFromTerminfo) {
+    TerminalCapabilities xterm = TerminalCapabilities::fromTerminfo("xterm-256color", -1);
+    if (xterm.keys.size() < 10) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    EXPECT_EQ(xterm.colours, 256);
+    EXPECT_EQ(xterm.foreground[9], "\x1b[91m");
+    EXPECT_EQ(xterm.cursorBlock, "\x1b[1 q");
+    EXPECT_EQ(xterm.cursorUnderline, "\x1b[3 q");
+    EXPECT_EQ(xterm.enterAlternateScreen.substr(0, 8), "\x1b[?1049h");
+    EXPECT_TRUE(hasKey(xterm, "\x1bOP", keys::functionKey(1)));
+    EXPECT_TRUE(hasKey(xterm, "\x1b[1;5H", keys::kHome));
+    EXPECT_EQ(xterm.moveCursor(4, 9), "\x1b[5;10H");
+
+    TerminalCapabilities console = TerminalCapabilities::fromTerminfo("linux", -1);
+    EXPECT_EQ(console.colours, 8);
+    EXPECT_TRUE(console.enterAlternateScreen.empty());
+    EXPECT_TRUE(hasKey(console, "\x1b[[A", keys::functionKey(1)));
+
+    TerminalCapabilities vt52 = TerminalCapabilities::fromTerminfo("vt52", -1);
+    EXPECT_EQ(vt52.moveCursor(2, 3), "\x1bY\"#") << "cursor addressing through terminfo";
+    EXPECT_EQ(vt52.colours, 0);
+}
+
+TEST(TerminalCapabilities, UnknownTerminalGetsTheXtermLikeSet) {
+    TerminalCapabilities caps = TerminalCapabilities::fromTerminfo("no-such-terminal-type", -1);
+    EXPECT_EQ(caps.moveCursor(0, 0), "\x1b[1;1H");
+    EXPECT_FALSE(caps.clearScreen.empty());
+}
+
+TEST(TerminalCapabilities, PaddingIsRemoved) {
+    EXPECT_EQ(withoutPadding("\x1b[5m$<2>"), "\x1b[5m");
+    EXPECT_EQ(withoutPadding("a$<5/>b$"), "ab$");
+}
+
+}  // namespace
+}  // namespace pc
