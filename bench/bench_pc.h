@@ -14,12 +14,16 @@
 #include "config/config_record.h"
 #include "config/settings.h"
 #include "directory/directory_table.h"
+#include "host/posix_file_system.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
 #include "pc/output_sink.h"
 #include "pc/pc.h"
 #include "pc/speaker.h"
+#include "virtual/captured_output.h"
 #include "virtual/scripted_keyboard.h"
+#include "virtual/virtual_clock.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace nuvbench {
 
@@ -46,7 +50,7 @@ class BenchPc {
         config.dos.fileSystemRoot = root_;
         config.dos.currentDirectory = "\\";
         pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_},
-                                       config);
+                                       files_, config);
         keys_ = std::make_unique<pc::ScriptedKeyboard>(pc_->machine().keyboard());
         events_.addInput(keys_.get());
     }
@@ -74,6 +78,7 @@ class BenchPc {
     pc::VirtualEventLoop events_{clock_};
     pc::SilentSpeaker speaker_;
     pc::CapturedOutput output_;
+    pc::PosixFileSystem files_;
     std::unique_ptr<pc::Pc> pc_;
     std::unique_ptr<pc::ScriptedKeyboard> keys_;
 };

@@ -24,6 +24,7 @@
 #include "pc/speaker.h"
 #include "programs/common/program_data.h"
 #include "virtual/scripted_keyboard.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace {
 

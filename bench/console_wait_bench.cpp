@@ -6,12 +6,15 @@
 
 #include "console/keyboard.h"
 #include "console/sound.h"
+#include "host/poll_event_loop.h"
+#include "host/real_clock.h"
 #include "pc/bios/bios.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"
 #include "pc/machine.h"
 #include "pc/output_sink.h"
 #include "pc/speaker.h"
+#include "virtual/captured_output.h"
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include <exception>
 #include <string>
 
+#include "host/poll_event_loop.h"
+#include "host/real_clock.h"
+#include "host/stdout_sink.h"
 #include "host/terminal/cp437.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/scan_code_encoder.h"

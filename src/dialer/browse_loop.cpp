@@ -1,9 +1,10 @@
-#include "dialer/window.h"
+#include "dialer/browse_loop.h"
 
 #include <algorithm>
 
 #include "dialer/dialer.h"
 #include "dialer/help_screen.h"
+#include "dialer/window.h"
 
 namespace nuv {
 namespace {

@@ -50,11 +50,6 @@ void RunResetModemOnLeave(Dialer& dialer);
 void BuildWindow(Dialer& dialer);
 // Clock (NUVR), modem set-up, mode word "View" (NUVN), log header.
 void StartStay(Dialer& dialer);
-// Reads and dispatches keys until the user leaves with Esc or F10. NUVN asks
-// "Exit to DOS (y/n) ?" on Esc; NUVR leaves on either key at once.
-LeaveKey RunBrowseLoop(Dialer& dialer);
-// Acts on one key as the browse loop does (without the KeySave copy).
-void DispatchBrowseKey(Dialer& dialer, KeyCode key);
 
 // NUVN from the end of its start-up to the end of the program: banner,
 // window, directory, stay, loop, save question and the screen put back.

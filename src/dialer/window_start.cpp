@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialer/banner.h"
+#include "dialer/browse_loop.h"
 #include "dialer/clock.h"
 #include "dialer/cp437.h"
 #include "dialer/dialer.h"

@@ -1,17 +1,7 @@
 #include "host/host_serial_ports.h"
-
-#include <cstdlib>
+#include "host/poll_event_loop.h"
 
 namespace pc {
-
-std::string HostSerialPorts::devicePath(int number) {
-    size_t i = index(number);
-    const char* value = std::getenv(kEnvironment[i]);
-    return value ? std::string(value) : std::string(kDefaultDevice[i]);
-}
-
-HostSerialPorts::HostSerialPorts(Machine& machine, PollEventLoop& events)
-    : HostSerialPorts(machine, events, {devicePath(1), devicePath(2)}) {}
 
 HostSerialPorts::HostSerialPorts(Machine& machine, PollEventLoop& events,
                                  std::array<std::string, 2> paths)

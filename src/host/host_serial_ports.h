@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/poll_event_loop.h"
 #include "host/serial_device.h"
 #include "pc/com_port.h"
 #include "pc/event_loop.h"
@@ -17,15 +18,6 @@ namespace pc {
 // port out of the BIOS data area, as a PC without that card would.
 class HostSerialPorts {
   public:
-    static constexpr const char* kEnvironment[2] = {"NUV_COM1", "NUV_COM2"};
-    static constexpr const char* kDefaultDevice[2] = {"/dev/ttyS0", "/dev/ttyS1"};
-
-    // The device for COM1 or COM2: $NUV_COM1 / $NUV_COM2 when set (an empty
-    // value means none), else /dev/ttyS0 / /dev/ttyS1.
-    static std::string devicePath(int number);
-
-    // From the environment.
-    HostSerialPorts(Machine& machine, PollEventLoop& events);
     // paths[0] for COM1, paths[1] for COM2; "" leaves the port out.
     HostSerialPorts(Machine& machine, PollEventLoop& events, std::array<std::string, 2> paths);
     ~HostSerialPorts();

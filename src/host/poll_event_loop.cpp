@@ -1,4 +1,4 @@
-#include "pc/event_loop.h"
+#include "host/poll_event_loop.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -69,30 +69,6 @@ void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
         if (fds[i].revents) due.push_back(readers_[i - first].onReadable);
     }
     for (auto& handler : due) handler();
-}
-
-void VirtualEventLoop::waitUntil(Nanos deadline, WaitReason reason) {
-    Nanos now = clock_.now();
-    VirtualInput* next = nullptr;
-    Nanos nextDue = kNever;
-    for (VirtualInput* input : inputs_) {
-        Nanos d = input->due(now, reason);
-        if (d < nextDue) {
-            nextDue = d;
-            next = input;
-        }
-    }
-    if (next && nextDue <= deadline) {
-        clock_.advanceTo(nextDue);
-        next->fire();
-        return;
-    }
-    if (reason == WaitReason::Key &&
-        std::all_of(inputs_.begin(), inputs_.end(),
-                    [](VirtualInput* input) { return input->exhausted(); })) {
-        throw InputExhausted{};
-    }
-    if (deadline != kNever) clock_.advanceTo(deadline);
 }
 
 }  // namespace pc

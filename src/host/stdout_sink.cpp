@@ -1,4 +1,4 @@
-#include "pc/output_sink.h"
+#include "host/stdout_sink.h"
 
 #include <unistd.h>
 

@@ -1,18 +1,8 @@
 #include "pc/clock.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 namespace pc {
-
-namespace {
-int64_t steadyNanos() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
 
 int64_t daysFromCivil(int year, int month, int day) {
     year -= month <= 2;
@@ -44,48 +34,9 @@ WallTime civilFromSeconds(int64_t secs, int hundredths) {
     return w;
 }
 
-RealClock::RealClock() : originSteady_(steadyNanos()) {}
-
-Nanos RealClock::now() const {
-    return steadyNanos() - originSteady_;
-}
-
-WallTime RealClock::wallTimeAt(Nanos t) const {
-    auto sys = std::chrono::system_clock::now() - std::chrono::nanoseconds(now() - t);
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
-    std::time_t secs = static_cast<std::time_t>(ns / kSecond);
-    std::tm local{};
-    localtime_r(&secs, &local);
-    WallTime w;
-    w.year = local.tm_year + 1900;
-    w.month = local.tm_mon + 1;
-    w.day = local.tm_mday;
-    w.hour = local.tm_hour;
-    w.minute = local.tm_min;
-    w.second = local.tm_sec;
-    w.hundredths = static_cast<int>(ns % kSecond / 10'000'000);
-    w.dayOfWeek = local.tm_wday;
-    return w;
-}
-
 void MachineClock::wokeFor(Nanos deadline) {
     Nanos host = host_.now();
     lag_ = deadline != kNever && host >= deadline ? std::min(host - deadline, kMaxLag) : 0;
-}
-
-VirtualClock::VirtualClock(WallTime start) {
-    setStart(start);
-}
-
-void VirtualClock::setStart(WallTime start) {
-    startSeconds_ = daysFromCivil(start.year, start.month, start.day) * 86400 + start.hour * 3600 +
-                    start.minute * 60 + start.second;
-    startHundredths_ = start.hundredths;
-}
-
-WallTime VirtualClock::wallTimeAt(Nanos t) const {
-    int64_t centis = startHundredths_ + t / 10'000'000;
-    return civilFromSeconds(startSeconds_ + centis / 100, static_cast<int>(centis % 100));
 }
 
 }  // namespace pc

@@ -33,35 +33,6 @@ class Clock {
     virtual WallTime wallTimeAt(Nanos t) const = 0;
 };
 
-// Host clock: the monotonic clock for machine time, the system clock for the date.
-class RealClock : public Clock {
-  public:
-    RealClock();
-    Nanos now() const override;
-    WallTime wallTimeAt(Nanos t) const override;
-
-  private:
-    int64_t originSteady_;
-};
-
-// A clock that only moves when told to. Tests and the virtual event loop step it.
-class VirtualClock : public Clock {
-  public:
-    explicit VirtualClock(WallTime start = {1999, 12, 31, 12, 0, 0, 0, 5});
-    Nanos now() const override { return now_; }
-    WallTime wallTimeAt(Nanos t) const override;
-    void advanceTo(Nanos t) {
-        if (t > now_) now_ = t;
-    }
-    void advance(Nanos d) { advanceTo(now_ + d); }
-    void setStart(WallTime start);
-
-  private:
-    Nanos now_ = 0;
-    int64_t startSeconds_ = 0;  // seconds since 1970 of the start time, as if UTC
-    int startHundredths_ = 0;
-};
-
 // The machine's time: the host clock, held back after a late wake-up so that
 // the machine carries on from the deadline it slept for. Timed loops (the
 // pacing of modem command bytes) then keep their absolute schedule: a late

@@ -2,9 +2,9 @@
 
 namespace pc {
 
-Pc::Pc(MachineBackends backends, PcConfig config, FileSystem* files)
+Pc::Pc(MachineBackends backends, FileSystem& files, PcConfig config)
     : machine_(backends, config.machine),
       bios_(machine_),
-      dos_(machine_, files ? *files : hostFiles_, std::move(config.dos)) {}
+      dos_(machine_, files, std::move(config.dos)) {}
 
 }  // namespace pc

@@ -15,10 +15,10 @@ struct PcConfig {
 };
 
 // A whole PC: the machine, its ROM BIOS and DOS, booted on construction.
-// DOS works on `files`, or on the host's own file system when none is given.
+// DOS works on `files` (the host's own file system, or a test's).
 class Pc {
   public:
-    Pc(MachineBackends backends, PcConfig config = {}, FileSystem* files = nullptr);
+    Pc(MachineBackends backends, FileSystem& files, PcConfig config = {});
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
@@ -33,7 +33,6 @@ class Pc {
     }
 
   private:
-    PosixFileSystem hostFiles_;
     Machine machine_;
     Bios bios_;
     Dos dos_;

@@ -7,6 +7,7 @@
 
 #include "pc/event_loop.h"
 #include "pc/serial_line.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace pc {
 

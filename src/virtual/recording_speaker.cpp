@@ -1,4 +1,4 @@
-#include "pc/speaker.h"
+#include "virtual/recording_speaker.h"
 
 namespace pc {
 

@@ -8,6 +8,7 @@
 #include "pc/event_loop.h"
 #include "pc/key_strokes.h"
 #include "pc/keyboard_controller.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace pc {
 

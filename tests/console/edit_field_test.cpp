@@ -2,6 +2,7 @@
 
 #include "console/edit_field.h"
 #include "console_rig.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace nuv {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/dos_services.h"
+#include "host/posix_file_system.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/com_port.h"

@@ -4,6 +4,7 @@
 
 #include "console/pick_list.h"
 #include "console_rig.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace nuv {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialer/banner.h"
+#include "dialer/browse_loop.h"
 #include "dialer/clock.h"
 #include "dialer/help_screen.h"
 #include "dialer/window.h"

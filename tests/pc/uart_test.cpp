@@ -7,12 +7,15 @@
 #include <memory>
 
 #include "host/host_serial_ports.h"
+#include "host/poll_event_loop.h"
+#include "host/real_clock.h"
 #include "host/serial_device.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/com_port.h"
 #include "pc/machine.h"
 #include "support/bios_machine.h"
+#include "virtual/captured_output.h"
 #include "virtual/recording_serial_line.h"
 
 namespace pc {
@@ -374,17 +377,6 @@ TEST(HostSerialPorts, OpensOnlyTheDevicesThatExist) {
         EXPECT_EQ(machine.in(0x2F8), 'R');
     }
     EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts + 2)), 0);
-}
-
-TEST(HostSerialPorts, TakesTheDevicesFromTheEnvironment) {
-    setenv("NUV_COM1", "/dev/ttyACM0", 1);
-    setenv("NUV_COM2", "", 1);
-    EXPECT_EQ(HostSerialPorts::devicePath(1), "/dev/ttyACM0");
-    EXPECT_EQ(HostSerialPorts::devicePath(2), "");
-    unsetenv("NUV_COM1");
-    unsetenv("NUV_COM2");
-    EXPECT_EQ(HostSerialPorts::devicePath(1), "/dev/ttyS0");
-    EXPECT_EQ(HostSerialPorts::devicePath(2), "/dev/ttyS1");
 }
 
 }  // namespace

@@ -18,6 +18,17 @@ TEST(HostProgram, ArgumentsBecomeTheCommandTail) {
     EXPECT_EQ(commandTailFromArguments(3, many), "a " + std::string(124, 'x'));
 }
 
+TEST(HostProgram, TakesTheSerialDevicesFromTheEnvironment) {
+    setenv("NUV_COM1", "/dev/ttyACM0", 1);
+    setenv("NUV_COM2", "", 1);
+    EXPECT_EQ(serialDevicePath(1), "/dev/ttyACM0");
+    EXPECT_EQ(serialDevicePath(2), "");
+    unsetenv("NUV_COM1");
+    unsetenv("NUV_COM2");
+    EXPECT_EQ(serialDevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(serialDevicePath(2), "/dev/ttyS1");
+}
+
 class ProgramPath : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -1,4 +1,5 @@
 #include "support/pc_rig.h"
+#include "virtual/virtual_event_loop.h"
 
 #include <stdlib.h>
 
@@ -27,7 +28,7 @@ PcRig::PcRig(RigOptions options) : root_(makeTemporaryDirectory()), backends_(op
     config.dos.minorVersion = options.dosMinor;
     config.dos.fileSystemRoot = root_;
     config.dos.currentDirectory = options.currentDirectory;
-    pc_ = std::make_unique<pc::Pc>(backends_.machineBackends(), std::move(config), &faults_);
+    pc_ = std::make_unique<pc::Pc>(backends_.machineBackends(), faults_, std::move(config));
     keys_ = std::make_unique<pc::ScriptedKeyboard>(pc_->machine().keyboard());
     backends_.events.addInput(keys_.get());
 }

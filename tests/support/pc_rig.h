@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix_file_system.h"
 #include "pc/clock.h"
 #include "pc/display_adapter.h"
 #include "pc/dos/program.h"
@@ -38,7 +39,12 @@
 #include "pc/speaker.h"
 #include "pc/text_screen.h"
 #include "support/virtual_backends.h"
+#include "virtual/captured_output.h"
+#include "virtual/fault_injecting_file_system.h"
+#include "virtual/recording_speaker.h"
 #include "virtual/scripted_keyboard.h"
+#include "virtual/virtual_clock.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace nuvtest {
 

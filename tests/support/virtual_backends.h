@@ -8,6 +8,10 @@
 #include "pc/machine.h"
 #include "pc/output_sink.h"
 #include "pc/speaker.h"
+#include "virtual/captured_output.h"
+#include "virtual/recording_speaker.h"
+#include "virtual/virtual_clock.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace nuvtest {
 

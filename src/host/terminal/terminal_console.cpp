@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "host/poll_event_loop.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/poll_event_loop.h"
 #include "host/terminal/terminal_display.h"
 #include "host/terminal/terminal_keyboard.h"
 #include "host/terminal/terminal_session.h"

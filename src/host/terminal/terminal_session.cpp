@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/real_clock.h"
 #include "host/terminal/key_decoder.h"
 
 namespace pc {

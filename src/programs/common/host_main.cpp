@@ -8,6 +8,10 @@
 #include <string>
 
 #include "host/host_serial_ports.h"
+#include "host/poll_event_loop.h"
+#include "host/posix_file_system.h"
+#include "host/real_clock.h"
+#include "host/stdout_sink.h"
 #include "host/terminal/terminal_capabilities.h"
 #include "host/terminal/terminal_console.h"
 #include "host/terminal/terminal_session.h"
@@ -66,6 +70,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
     pc::RealClock clock;
     pc::PollEventLoop events(clock);
     pc::StdoutSink standardOutput;
+    pc::PosixFileSystem hostFiles;
     DeferredSpeaker speaker;
 
     pc::PcConfig config;
@@ -83,8 +88,9 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
     // back only after the machine is gone.
     std::unique_ptr<pc::TerminalSession> session;
     std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker;
-    pc::Pc machine({clock, events, speaker, standardOutput}, config);
-    pc::HostSerialPorts serialPorts(machine.machine(), events);
+    pc::Pc machine({clock, events, speaker, standardOutput}, hostFiles, config);
+    pc::HostSerialPorts serialPorts(machine.machine(), events,
+                                    {pc::serialDevicePath(1), pc::serialDevicePath(2)});
     std::unique_ptr<pc::TerminalConsole> console;
 
     // The terminal is taken over only when the program first waits, that

@@ -55,6 +55,12 @@ std::string dosProgramPath(const std::string& fileName, const std::string& fileS
     return dos_names::upper(dos + fileName);
 }
 
+std::string serialDevicePath(int number) {
+    const char* value = std::getenv(number == 2 ? "NUV_COM2" : "NUV_COM1");
+    if (value) return value;
+    return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
 std::string programDirectory(const std::string& dosProgramPath) {
     size_t slash = dosProgramPath.rfind('\\');
     return slash == std::string::npos ? std::string{} : dosProgramPath.substr(0, slash + 1);

@@ -17,6 +17,10 @@ std::string commandTailFromArguments(int argc, const char* const* argv);
 // (drive C:). "" when that directory lies outside the root.
 std::string dosProgramPath(const std::string& fileName, const std::string& fileSystemRoot = "/");
 
+// The host device behind COM1 or COM2: $NUV_COM1 / $NUV_COM2 when set (an
+// empty value means none), else /dev/ttyS0 / /dev/ttyS1.
+std::string serialDevicePath(int number);
+
 // The directory a program path lies in: the path cut after its last "\".
 std::string programDirectory(const std::string& dosProgramPath);
 

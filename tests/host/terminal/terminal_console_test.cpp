@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "host/poll_event_loop.h"
+#include "host/real_clock.h"
 #include "host/terminal/fake_terminal.h"
 #include "pc/bios/bios.h"
 #include "pc/machine.h"
+#include "virtual/captured_output.h"
 
 namespace pc {
 namespace {

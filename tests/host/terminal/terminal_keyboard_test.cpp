@@ -10,6 +10,7 @@
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
 #include "support/bios_machine.h"
+#include "virtual/virtual_event_loop.h"
 
 namespace pc {
 namespace {
