@@ -49,7 +49,9 @@ bool LoadConfig(DosServices& dos, const std::string& path, const ConfigLoadOptio
     {
         std::optional<DosServices::CriticalErrorsAnswered> answered;
         if (!options.dialer) answered.emplace(dos);
-        int handle = dos.open(path, open_mode::kReadWrite);
+        // Reading needs no write access: a file the user may only read (a
+        // shared install, a file marked read-only) still gives its settings.
+        int handle = dos.open(path, open_mode::kRead);
         if (handle >= 0) {
             readRecord(dos, handle, record);
             dos.close(handle);

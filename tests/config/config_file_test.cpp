@@ -151,16 +151,18 @@ TEST(ConfigFile, BlackWhiteAndToggleTimeChangeOnlyTheLoadedCopy) {
     EXPECT_EQ(after.settings.ColorBar, stored.ColorBar);
 }
 
-TEST(ConfigFile, ReadOnlyFileReadsAsZeros) {
-    PcRig rig;
-    rig.writeFile(kCnf, imageText(EncodeRecord(sampleSettings())));
-    runWithDos(rig, [&](DosServices& dos) {
-        pc::FileSystem& files = rig.faults();
-        files.setWritable(rig.hostPath(kCnf), false);
-        Settings s = sampleSettings();
-        ASSERT_TRUE(LoadConfig(dos, kCnf, {}, s));
-        EXPECT_EQ(s, Settings{});
-    });
+TEST(ConfigFile, ReadOnlyFileGivesTheStoredSettings) {
+    ConfigLoadOptions dialer;
+    dialer.dialer = true;
+    for (const ConfigLoadOptions& options : {dialer, setup()}) {
+        SCOPED_TRACE(options.dialer ? "dialer" : "setup");
+        PcRig rig;
+        rig.writeFile(kCnf, imageText(EncodeRecord(sampleSettings())));
+        rig.faults().setWritable(rig.hostPath(kCnf), false);
+        Loaded loaded = load(rig, options);
+        ASSERT_TRUE(loaded.found);
+        EXPECT_EQ(loaded.settings, sampleSettings());
+    }
 }
 
 TEST(ConfigFile, StoreCreatesExactly89Bytes) {
