@@ -21,6 +21,11 @@ std::string buildDir() {
     return fs::read_symlink("/proc/self/exe").parent_path().string();
 }
 
+std::string sourceDir() {
+    if (const char* dir = std::getenv("NUV_SOURCE_DIR"); dir && *dir) return dir;
+    return NUV_DEFAULT_SOURCE_DIR;
+}
+
 CommandResult runCommand(const std::string& command) {
     CommandResult result;
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -17,6 +17,8 @@ namespace nuvtest {
 // The build directory holding nuvn, nuvr and nuvc (NUV_BUILD_DIR, else the
 // directory of the running test binary).
 std::string buildDir();
+// The source tree (NUV_SOURCE_DIR, else the one the tests were built from).
+std::string sourceDir();
 // A shell command's standard output and exit status.
 struct CommandResult {
     std::string output;  // standard output
