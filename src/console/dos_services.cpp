@@ -161,6 +161,14 @@ int DosServices::create(std::string_view name, uint16_t attributes) {
     return !done || done->carry() ? -1 : done->ax;
 }
 
+int DosServices::createNew(std::string_view name, uint16_t attributes) {
+    pc::Registers r;
+    r.setAh(0x5B);
+    r.cx = attributes;
+    auto done = callWithName(r, name);
+    return !done || done->carry() ? -1 : done->ax;
+}
+
 int DosServices::open(std::string_view name, uint8_t mode) {
     pc::Registers r;
     r.setAh(0x3D);
@@ -274,6 +282,16 @@ bool DosServices::remove(std::string_view name) {
 }
 
 bool DosServices::rename(std::string_view from, std::string_view to) {
+    return renameCall(0x00, from, to);
+}
+
+bool DosServices::replace(std::string_view from, std::string_view to) {
+    // AL=FFh: this DOS's rename that replaces an existing target in one step.
+    constexpr uint8_t kRenameReplacing = 0xFF;
+    return renameCall(kRenameReplacing, from, to);
+}
+
+bool DosServices::renameCall(uint8_t function, std::string_view from, std::string_view to) {
     pc::FarPtr source = putNameAt(from, kNameArea);
     pc::FarPtr target = putNameAt(to, kSecondNameArea);
     if (source.isNull() || target.isNull()) {
@@ -282,6 +300,7 @@ bool DosServices::rename(std::string_view from, std::string_view to) {
     }
     pc::Registers r;
     r.setAh(0x56);
+    r.setAl(function);
     r.ds = source.segment;
     r.dx = source.offset;
     r.es = target.segment;

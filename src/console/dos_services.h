@@ -71,6 +71,9 @@ class DosServices {
     bool findFirst(std::string_view pattern, uint16_t attributes, FindResult& result);
     bool findNext(FindResult& result);
     int create(std::string_view name, uint16_t attributes = 0);
+    // Creates a file only when none exists (5Bh); -1 with lastError() 50h
+    // when one does.
+    int createNew(std::string_view name, uint16_t attributes = 0);
     int open(std::string_view name, uint8_t mode);
     // Returns the number of bytes moved, or -1.
     int read(int handle, std::span<uint8_t> buffer);
@@ -87,6 +90,9 @@ class DosServices {
     bool remove(std::string_view name);
     // Fails when `to` exists: DOS never replaces a file by renaming.
     bool rename(std::string_view from, std::string_view to);
+    // Renames `from` to `to`, replacing an existing `to` in one step and
+    // keeping what the host file was (permissions, owner, links).
+    bool replace(std::string_view from, std::string_view to);
     // File attributes (43h): attr::kReadOnly and the others.
     bool getAttributes(std::string_view name, uint16_t& attributes);
     bool setAttributes(std::string_view name, uint16_t attributes);
@@ -138,6 +144,7 @@ class DosServices {
     pc::FarPtr putName(std::string_view name);
     pc::FarPtr putNameAt(std::string_view name, uint16_t areaOffset);
     bool readFound(FindResult& result);
+    bool renameCall(uint8_t function, std::string_view from, std::string_view to);
 
     pc::Machine& m_;
     pc::FarPtr transfer_;

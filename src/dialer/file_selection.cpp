@@ -65,6 +65,7 @@ void LoadChosenFile(Dialer& dialer, const std::string& name) {
     table.DirFile = name;
     table.DirPath = dialer.startup.ProgramDir + name;
     table.clear();
+    RecoverInterruptedSave(dialer.dos, table.DirPath);
     LoadDirectory(dialer.dos, table);
     ShowDirName(dialer);
     table.CurrentEntry = kFirstEntrySlot;
@@ -172,6 +173,7 @@ void ChooseDirectoryFile(Dialer& dialer) {
         }
         std::string chosen = Trimmed(name);
         if (chosen.find('.') == std::string::npos) chosen += ".DIR";
+        RecoverInterruptedSave(dialer.dos, dialer.startup.ProgramDir + chosen);
         if (FileExists(dialer.dos, dialer.startup.ProgramDir + chosen)) {
             LoadChosenFile(dialer, chosen);
             break;

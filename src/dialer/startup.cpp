@@ -95,6 +95,7 @@ bool GroupC(Dialer& dialer) {
 
 void GroupD(Dialer& dialer) {
     DirectoryTable& table = dialer.table;
+    RecoverInterruptedSave(dialer.dos, table.DirPath);
     if (FileExists(dialer.dos, table.DirPath)) {
         LoadDirectory(dialer.dos, table);
     } else {

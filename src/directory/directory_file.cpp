@@ -29,13 +29,17 @@ class BlockReader {
         if (c >= 0) ++pos_;
         return c;
     }
+    // Whether a read failed (rather than the data ending).
+    bool failed() const { return failed_; }
 
+  private:
   private:
     bool refill() {
         if (ended_) return false;
         int got = dos_.read(handle_, block_);
         if (got <= 0) {
             ended_ = true;
+            failed_ = got < 0;
             return false;
         }
         pos_ = 0;
@@ -49,6 +53,7 @@ class BlockReader {
     std::size_t pos_ = 0;
     std::size_t length_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
 };
 
 // Reads lines as the directory file defines them: a line ends at CR, an LF
@@ -126,9 +131,13 @@ std::string upper(std::string_view text) {
 
 // The names a save uses beside the directory file: the same base name in
 // the same directory, with an extension the file itself does not have.
+// `temporary` is written first and may be incomplete; once it is complete
+// on the disk it is renamed to `complete`, which replaces the file.
+// `oldBackup` is where an earlier save put the old file while it renamed.
 struct SaveNames {
     std::string temporary;
-    std::string backup;
+    std::string complete;
+    std::string oldBackup;
 };
 
 SaveNames saveNamesFor(const std::string& path) {
@@ -139,9 +148,9 @@ SaveNames saveNamesFor(const std::string& path) {
     std::string base = name.substr(0, name.find('.'));
     std::string extension =
         name.find('.') == std::string::npos ? "" : upper(name.substr(name.find('.') + 1));
-    if (extension == "$$$" || extension == "$$B")
-        return {folder + base + ".$$1", folder + base + ".$$2"};
-    return {folder + base + ".$$$", folder + base + ".$$B"};
+    if (extension == "$$$" || extension == "$$N" || extension == "$$B")
+        return {folder + base + ".$$1", folder + base + ".$$2", folder + base + ".$$3"};
+    return {folder + base + ".$$$", folder + base + ".$$N", folder + base + ".$$B"};
 }
 
 bool findFile(DosServices& dos, const std::string& path, FindResult& found) {
@@ -188,50 +197,70 @@ int CountFileLines(DosServices& dos, const std::string& path) {
         if (c != kLf) lastNotLineFeed = c;
     }
     dos.close(handle);
+    if (bytes.failed()) return -1;
     int64_t lines = carriageReturns + (lastNotLineFeed >= 0 && lastNotLineFeed != kCr ? 1 : 0);
     return static_cast<int>(std::min<int64_t>(lines, INT_MAX));
 }
 
 void LoadDirectory(DosServices& dos, DirectoryTable& table) {
+    DosServices::CriticalErrorsAnswered answered(dos);
     int lines = CountFileLines(dos, table.DirPath);
     table.LastSlot = 6;
+    table.LoadFailed = lines < 0;
     if (lines <= 0) return;
     int handle = dos.open(table.DirPath, open_mode::kRead);
-    if (handle < 0) return;
+    if (handle < 0) {
+        table.LoadFailed = true;
+        return;
+    }
     table.LastSlot = static_cast<int16_t>(std::min(lines, table.capacity()) + 6);
     BlockReader bytes(dos, handle);
     LineReader reader(bytes);
     for (int s = kFirstEntrySlot; s <= table.LastSlot - 3; ++s) table.setSlot(s, reader.nextLine());
     dos.close(handle);
+    if (bytes.failed()) {
+        // What was read is shown, but the file is not the table: a save
+        // would lose the rest of it.
+        table.LoadFailed = true;
+    }
+}
+
+void RecoverInterruptedSave(DosServices& dos, const std::string& path) {
+    DosServices::CriticalErrorsAnswered answered(dos);
+    SaveNames names = saveNamesFor(path);
+    FindResult found;
+    // Complete on the disk: the save got as far as putting it in place.
+    if (findFile(dos, names.complete, found)) dos.replace(names.complete, path);
+    // Possibly cut short, and the file it was to replace is still whole.
+    if (findFile(dos, names.temporary, found)) dos.remove(names.temporary);
+    // An earlier save renamed the old file aside before putting the new
+    // one in its place; killed in between, the old file is all there is.
+    if (!findFile(dos, path, found) && findFile(dos, names.oldBackup, found))
+        dos.rename(names.oldBackup, path);
 }
 
 bool SaveDirectory(DosServices& dos, DirectoryTable& table) {
+    // The file on the disk holds what this table never saw.
+    if (table.LoadFailed) return false;
     DosServices::CriticalErrorsAnswered answered(dos);
     const std::string& path = table.DirPath;
     SaveNames names = saveNamesFor(path);
 
-    FindResult old;
-    bool hadOld = findFile(dos, path, old);
-    if (hadOld && (old.attributes & attr::kReadOnly) != 0) return false;
-
+    FindResult found;
+    if (findFile(dos, path, found) && (found.attributes & attr::kReadOnly) != 0) return false;
     if (!writeEntries(dos, table, names.temporary)) {
         dos.remove(names.temporary);
         return false;
     }
-    if (hadOld) {
-        FindResult stale;
-        if (findFile(dos, names.backup, stale)) dos.remove(names.backup);
-        if (!dos.rename(path, names.backup)) {
-            dos.remove(names.temporary);
-            return false;
-        }
-    }
-    if (!dos.rename(names.temporary, path)) {
-        if (hadOld) dos.rename(names.backup, path);
+    if (findFile(dos, names.complete, found)) dos.remove(names.complete);
+    if (!dos.rename(names.temporary, names.complete)) {
         dos.remove(names.temporary);
         return false;
     }
-    if (hadOld) dos.remove(names.backup);
+    // A failure here may have left the file half rewritten (one with
+    // several links is written in place): the complete copy stays for the
+    // next load to put in place.
+    if (!dos.replace(names.complete, path)) return false;
     table.DirectoryChanged = 0;
     return true;
 }
@@ -239,6 +268,7 @@ bool SaveDirectory(DosServices& dos, DirectoryTable& table) {
 void InstallBuiltInEntry(DirectoryTable& table) {
     table.setSlot(kFirstEntrySlot, kBuiltInEntry);
     table.LastSlot = 7;
+    table.LoadFailed = false;
 }
 
 }  // namespace nuv

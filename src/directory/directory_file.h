@@ -17,13 +17,23 @@ int16_t FileExists(DosServices& dos, const std::string& path);
 int CountFileLines(DosServices& dos, const std::string& path);
 
 // Fills the (cleared) table from the file at table.DirPath. A file that
-// exists but cannot be read loads as an empty directory.
+// exists but cannot be read (no permission, a read error, a FIFO or a
+// device) loads as an empty directory, or as far as it could be read, and
+// sets table.LoadFailed.
 void LoadDirectory(DosServices& dos, DirectoryTable& table);
 
+// Finishes or undoes what a save killed half-way left beside the file at
+// `path`: a complete new copy is put in place, an incomplete one deleted,
+// and an old file that was renamed aside is given its name back. Called
+// before the file is looked for.
+void RecoverInterruptedSave(DosServices& dos, const std::string& path);
+
 // Writes the non-blank entries to table.DirPath, each as 74 characters and
-// CR LF. The new contents go to a temporary file beside the old one, which is
-// replaced only once they are complete on disk; on any failure the old file
-// is left as it was, DirectoryChanged is left alone and false is returned.
+// CR LF. The new contents go to a temporary file beside the old one, which
+// replaces it in one step once they are complete on the disk (keeping its
+// permissions, owner, links). On failure DirectoryChanged is left alone and
+// false is returned; so also, touching nothing, when the table's file could
+// not be read (table.LoadFailed).
 bool SaveDirectory(DosServices& dos, DirectoryTable& table);
 
 // The single entry used when the directory file does not exist.

@@ -47,15 +47,33 @@ int PosixFileSystem::open(const std::string& path, HostOpenFlags flags) {
             break;
     }
     if (flags.create) how |= O_CREAT;
-    if (flags.truncate) how |= O_TRUNC;
+    if (flags.create && flags.exclusive) how |= O_EXCL;
+    // A FIFO would block the open until a writer comes; O_NONBLOCK lets it
+    // return so that it can be refused below.
     mode_t permissions = flags.readOnly ? 0444 : 0666;
-    int fd = ::open(path.c_str(), how, permissions);
-    if (fd < 0) return -errno;
+    int fd = ::open(path.c_str(), how | O_NONBLOCK, permissions);
+    if (fd < 0) return errno == ENXIO ? -EACCES : -errno;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return -EISDIR;
     }
+    // A device or a FIFO is no file: /dev/zero never ends, a FIFO waits.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -EACCES;
+    }
+    if (flags.truncate && ::ftruncate(fd, 0) != 0) {
+        int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -112,9 +130,14 @@ int PosixFileSystem::stat(const std::string& path, HostFileStatus& status) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -errno;
     status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegular = S_ISREG(st.st_mode);
     status.writable = hasWritePermission(st);
     status.size = static_cast<uint64_t>(st.st_size);
     status.modifiedSeconds = st.st_mtim.tv_sec;
+    status.links = st.st_nlink;
+    status.permissions = st.st_mode & 07777;
+    status.owner = st.st_uid;
+    status.group = st.st_gid;
     return 0;
 }
 
@@ -161,6 +184,39 @@ int PosixFileSystem::canonical(const std::string& path, std::string& resolved) {
     resolved = real;
     std::free(real);
     return 0;
+}
+
+int PosixFileSystem::linkTarget(const std::string& path, std::string& target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return -errno;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+int PosixFileSystem::renameOver(const std::string& from, const std::string& to) {
+    return static_cast<int>(result(::rename(from.c_str(), to.c_str())));
+}
+
+int PosixFileSystem::copyOwnership(int fd, const HostFileStatus& like) {
+    // Another user's file keeps its owner only for the superuser; the group
+    // may still be kept when this user belongs to it.
+    if (::fchown(fd, like.owner, like.group) != 0) ::fchown(fd, static_cast<uid_t>(-1), like.group);
+    return static_cast<int>(result(::fchmod(fd, static_cast<mode_t>(like.permissions))));
+}
+
+int PosixFileSystem::syncDirectory(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    int done = ::fsync(fd) == 0 ? 0 : -errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory; the rename stands anyway.
+    return done == -EINVAL ? 0 : done;
 }
 
 }  // namespace pc

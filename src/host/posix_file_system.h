@@ -26,6 +26,10 @@ class PosixFileSystem : public FileSystem {
     int unlink(const std::string& path) override;
     int setWritable(const std::string& path, bool writable) override;
     int canonical(const std::string& path, std::string& resolved) override;
+    int linkTarget(const std::string& path, std::string& target) override;
+    int renameOver(const std::string& from, const std::string& to) override;
+    int copyOwnership(int fd, const HostFileStatus& like) override;
+    int syncDirectory(const std::string& path) override;
 };
 
 }  // namespace pc

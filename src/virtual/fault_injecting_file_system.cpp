@@ -5,10 +5,22 @@
 namespace pc {
 
 int FaultInjectingFileSystem::open(const std::string& path, HostOpenFlags flags) {
-    if (writeProtected_ && (flags.mode != HostOpenMode::Read || flags.create || flags.truncate)) {
-        return -EROFS;
-    }
-    return inner_.open(path, flags);
+    bool changes = flags.mode != HostOpenMode::Read || flags.create || flags.truncate;
+    if (writeProtected_ && changes) return -EROFS;
+    if (changes) changing("open", path);
+    int fd = inner_.open(path, flags);
+    if (fd >= 0) openPaths_[fd] = path;
+    return fd;
+}
+
+int FaultInjectingFileSystem::close(int fd) {
+    openPaths_.erase(fd);
+    return inner_.close(fd);
+}
+
+std::string FaultInjectingFileSystem::pathOf(int fd) const {
+    auto it = openPaths_.find(fd);
+    return it == openPaths_.end() ? std::string{} : it->second;
 }
 
 int64_t FaultInjectingFileSystem::read(int fd, std::span<uint8_t> buffer) {
@@ -19,6 +31,7 @@ int64_t FaultInjectingFileSystem::read(int fd, std::span<uint8_t> buffer) {
 int64_t FaultInjectingFileSystem::write(int fd, std::span<const uint8_t> buffer) {
     if (writeError_ != 0) return -writeError_;
     if (writeProtected_) return -EROFS;
+    changing("write", pathOf(fd));
     if (buffer.empty()) return inner_.write(fd, buffer);
     if (spaceLeft_ == 0) return -ENOSPC;
     if (spaceLeft_ > 0 && static_cast<int64_t>(buffer.size()) > spaceLeft_) {
@@ -32,11 +45,13 @@ int64_t FaultInjectingFileSystem::write(int fd, std::span<const uint8_t> buffer)
 int FaultInjectingFileSystem::truncate(int fd, uint64_t length) {
     if (writeProtected_) return -EROFS;
     if (writeError_ != 0) return -writeError_;
+    changing("truncate", pathOf(fd));
     return inner_.truncate(fd, length);
 }
 
 int FaultInjectingFileSystem::fsync(int fd) {
     if (writeError_ != 0) return -writeError_;
+    changing("fsync", pathOf(fd));
     return inner_.fsync(fd);
 }
 
@@ -50,11 +65,30 @@ int FaultInjectingFileSystem::stat(const std::string& path, HostFileStatus& stat
 
 int FaultInjectingFileSystem::rename(const std::string& from, const std::string& to) {
     if (writeProtected_) return -EROFS;
+    changing("rename", from);
     return inner_.rename(from, to);
+}
+
+int FaultInjectingFileSystem::renameOver(const std::string& from, const std::string& to) {
+    if (writeProtected_) return -EROFS;
+    changing("renameOver", from);
+    return inner_.renameOver(from, to);
+}
+
+int FaultInjectingFileSystem::copyOwnership(int fd, const HostFileStatus& like) {
+    if (writeProtected_) return -EROFS;
+    changing("copyOwnership", pathOf(fd));
+    return inner_.copyOwnership(fd, like);
+}
+
+int FaultInjectingFileSystem::syncDirectory(const std::string& path) {
+    changing("syncDirectory", path);
+    return inner_.syncDirectory(path);
 }
 
 int FaultInjectingFileSystem::unlink(const std::string& path) {
     if (writeProtected_) return -EROFS;
+    changing("unlink", path);
     return inner_.unlink(path);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/file_system.h"
@@ -23,10 +26,18 @@ class FaultInjectingFileSystem : public FileSystem {
     void failReads(int error) { readError_ = error; }
     // Opening for writing, creating, renaming and deleting fail with EROFS.
     void writeProtect(bool on) { writeProtected_ = on; }
+    // Called before every call that changes the disk, with the call's name
+    // ("open", "write", "fsync", "truncate", "rename", "renameOver",
+    // "unlink", "syncDirectory", ...) and its path or descriptor; a test
+    // kills the program there by throwing.
+    void beforeChange(std::function<void(std::string_view call, const std::string& what)> hook) {
+        beforeChange_ = std::move(hook);
+    }
     void clearFaults() {
         spaceLeft_ = -1;
         writeError_ = readError_ = 0;
         writeProtected_ = false;
+        beforeChange_ = nullptr;
     }
 
     int open(const std::string& path, HostOpenFlags flags) override;
@@ -36,7 +47,7 @@ class FaultInjectingFileSystem : public FileSystem {
         return inner_.seek(fd, offset, whence);
     }
     int truncate(int fd, uint64_t length) override;
-    int close(int fd) override { return inner_.close(fd); }
+    int close(int fd) override;
     int fsync(int fd) override;
     int lockRange(int fd, uint64_t offset, uint64_t length, bool lock) override;
     int stat(const std::string& path, HostFileStatus& status) override;
@@ -49,9 +60,22 @@ class FaultInjectingFileSystem : public FileSystem {
     int canonical(const std::string& path, std::string& resolved) override {
         return inner_.canonical(path, resolved);
     }
+    int linkTarget(const std::string& path, std::string& target) override {
+        return inner_.linkTarget(path, target);
+    }
+    int renameOver(const std::string& from, const std::string& to) override;
+    int copyOwnership(int fd, const HostFileStatus& like) override;
+    int syncDirectory(const std::string& path) override;
 
   private:
+    std::string pathOf(int fd) const;
+    void changing(std::string_view call, const std::string& what) {
+        if (beforeChange_) beforeChange_(call, what);
+    }
+
     FileSystem& inner_;
+    std::function<void(std::string_view, const std::string&)> beforeChange_;
+    std::map<int, std::string> openPaths_;
     int64_t spaceLeft_ = -1;  // -1: unlimited
     int writeError_ = 0;
     int readError_ = 0;

@@ -377,13 +377,20 @@ void Dos::dispatch(Registers& r) {
             r.bx = kListOfLists;
             break;
         case 0x56:
-            renameFile(r);
+            if (r.al() == kRenameReplacing) {
+                replaceFile(r);
+            } else {
+                renameFile(r);
+            }
             break;
         case 0x59:
             r.ax = mem.read16(dataLinear(kExtendedError));
             r.setBh(mem.read8(dataLinear(kErrorClass)));
             r.setBl(mem.read8(dataLinear(kErrorAction)));
             r.setCh(mem.read8(dataLinear(kErrorLocus)));
+            break;
+        case 0x5B:
+            createNewFile(r);
             break;
         case 0x5C:
             lockRegion(r);

@@ -58,6 +58,12 @@ class Dos {
     // In the data segment: the list of lists (52h returns its address; the
     // word before it is the first memory block) and the swappable data area.
     static constexpr uint16_t kListOfLists = 0x0026;
+
+    // AX=56FFh: rename DS:DX to ES:DI, replacing ES:DI in one step when it
+    // exists; the replaced file keeps its permissions, owner, hard links and
+    // symbolic link (see ReplaceFile). Our own extension: a PC's DOS has no
+    // such call, and a crash between its delete and rename loses the file.
+    static constexpr uint8_t kRenameReplacing = 0xFF;
     static constexpr uint16_t kDeviceHeader = 0x00C0;  // what INT 24h gets in BP:SI
     static constexpr uint16_t kSwappableData = 0x0100;
     static constexpr uint16_t kCriticalErrorFlag = kSwappableData + 0x00;
@@ -168,6 +174,9 @@ class Dos {
     void seekFile(Registers& r);
     void deleteFile(Registers& r);
     void renameFile(Registers& r);
+    void replaceFile(Registers& r);
+    void createNewFile(Registers& r);
+    void createWith(Registers& r, bool exclusive);
     void fileAttributes(Registers& r);
     void commitFile(Registers& r);
     void lockRegion(Registers& r);

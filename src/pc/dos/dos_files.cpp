@@ -5,6 +5,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_errors.h"
+#include "pc/dos/file_replace.h"
 
 namespace pc {
 
@@ -131,12 +132,23 @@ uint16_t Dos::attributesOf(const HostFileStatus& status) const {
 }
 
 void Dos::createFile(Registers& r) {
+    createWith(r, false);
+}
+
+// 5Bh: as 3Ch, but an existing file is left alone (error 50h). The test and
+// the create are one step on the host, so two programs never both create it.
+void Dos::createNewFile(Registers& r) {
+    createWith(r, true);
+}
+
+void Dos::createWith(Registers& r, bool exclusive) {
     std::string name = readName(r.ds, r.dx);
     uint16_t attributes = r.cx;
     DosPaths::Resolved target;
     if (uint16_t error = paths_.resolve(name, target))
         return fail(r, error == dos_error::kFileNotFound ? dos_error::kPathNotFound : error);
     if (attributes & (kVolume | kDirectory)) return fail(r, dos_error::kAccessDenied);
+    if (exclusive && target.exists) return fail(r, dos_error::kFileExists);
     if (target.exists) {
         HostFileStatus status;
         if (files_.stat(target.hostPath, status) == 0 && (status.isDirectory || !status.writable)) {
@@ -145,10 +157,12 @@ void Dos::createFile(Registers& r) {
     }
     int handle = handleSlot();
     if (handle < 0) return fail(r, dos_error::kTooManyOpenFiles);
-    HostOpenFlags flags{HostOpenMode::ReadWrite, true, true, (attributes & kReadOnly) != 0};
+    HostOpenFlags flags{HostOpenMode::ReadWrite, true, !exclusive, (attributes & kReadOnly) != 0,
+                        exclusive};
     int64_t fd =
         withCriticalErrors([&] { return files_.open(target.hostPath, flags); }, true, false);
     if (fd == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
+    if (fd == -EEXIST) return fail(r, dos_error::kFileExists);
     if (fd < 0) return fail(r, errorFromErrno(static_cast<int>(-fd)));
     if (target.exists && (attributes & kReadOnly)) files_.setWritable(target.hostPath, false);
     int index = openFileEntry({0, Device::None, static_cast<int>(fd), 2, true});
@@ -293,6 +307,25 @@ void Dos::renameFile(Registers& r) {
     if (to.exists) return fail(r, dos_error::kAccessDenied);
     int64_t result =
         withCriticalErrors([&] { return files_.rename(from.hostPath, to.hostPath); }, true, false);
+    if (result == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
+    if (result < 0) return fail(r, errorFromErrno(static_cast<int>(-result)));
+    succeed(r);
+}
+
+void Dos::replaceFile(Registers& r) {
+    DosPaths::Resolved from, to;
+    if (uint16_t error = paths_.resolve(readName(r.ds, r.dx), from)) return fail(r, error);
+    if (uint16_t error = paths_.resolve(readName(r.es, r.di), to)) {
+        return fail(r, error == dos_error::kFileNotFound ? dos_error::kAccessDenied : error);
+    }
+    if (!from.exists) return fail(r, dos_error::kFileNotFound);
+    if (to.exists) {
+        HostFileStatus status;
+        if (files_.stat(to.hostPath, status) == 0 && (status.isDirectory || !status.writable))
+            return fail(r, dos_error::kAccessDenied);
+    }
+    int64_t result = withCriticalErrors(
+        [&] { return ReplaceFile(files_, from.hostPath, to.hostPath); }, true, false);
     if (result == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
     if (result < 0) return fail(r, errorFromErrno(static_cast<int>(-result)));
     succeed(r);
