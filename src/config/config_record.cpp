@@ -1,4 +1,5 @@
 #include "config/config_record.h"
+#include "console/text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -25,12 +26,9 @@ void putText(ConfigRecord& record, TextField field, std::string_view text) {
 }
 
 std::string getText(const ConfigRecord& record, TextField field, TextTrim trim) {
-    std::string text(record.begin() + field.offset, record.begin() + field.offset + field.width);
-    auto trimmed = [trim](char c) {
-        return c == ' ' || (trim == TextTrim::BlanksAndNuls && c == 0);
-    };
-    while (!text.empty() && trimmed(text.back())) text.pop_back();
-    return text;
+    std::string_view text(reinterpret_cast<const char*>(record.data()) + field.offset, field.width);
+    return std::string(trim == TextTrim::BlanksAndNuls ? TrimTrailingBlanksAndNuls(text)
+                                                       : TrimTrailingBlanks(text));
 }
 
 }  // namespace

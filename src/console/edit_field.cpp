@@ -1,4 +1,5 @@
 #include "console/edit_field.h"
+#include "console/text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -15,7 +16,7 @@ bool flagSet(int flag) {
 }
 
 uint8_t upper(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    return static_cast<uint8_t>(UpperAscii(static_cast<char>(c)));
 }
 
 bool blank(uint8_t c) {

@@ -42,6 +42,11 @@ constexpr KeyCode kAltR = -19;
 constexpr KeyCode kAltC = -46;
 }  // namespace key
 
+// Y or y: the yes of a "(y/n)" question.
+constexpr bool IsYes(KeyCode key) {
+    return key == 'Y' || key == 'y';
+}
+
 // The KeyCode of a BIOS key word (scan code high, character low).
 KeyCode keyCodeOf(uint16_t biosWord);
 

@@ -1,7 +1,7 @@
 #include "dialer/banner.h"
 
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
+#include "dialer/window_layout.h"
 
 namespace nuv {
 namespace {
@@ -11,9 +11,9 @@ constexpr std::size_t kLogoColumn = 44;  // in the body: screen column 47
 constexpr int kNonResidentTitleWidth = 80;
 constexpr int kResidentTitleWidth = 79;
 
-constexpr char kLowerHalf = '\xDC';  // ▄
-constexpr char kFullBlock = '\xDB';  // █
-constexpr char kUpperHalf = '\xDF';  // ▀
+using cp437::kFullBlock;
+using cp437::kLowerHalf;
+using cp437::kUpperHalf;
 
 // A desk telephone, nine columns wide, inside the small frame that hangs
 // from the top border.
@@ -101,15 +101,15 @@ std::array<std::string, kBannerLines> BannerLines(const DialerProfile& profile) 
 
 void DrawBanner(Dialer& dialer) {
     Screen& screen = dialer.screen;
-    int header = dialer.settings.ColorHeader & 0xFF;
-    int general = dialer.settings.ColorGeneral & 0xFF;
+    int header = Attribute(dialer.settings.ColorHeader);
+    int general = Attribute(dialer.settings.ColorGeneral);
     auto lines = BannerLines(dialer.profile);
-    screen.PrintAt(lines[0], 15, 1, header);
-    screen.PaintBox(15, 3, 15, 8, 15, -1);
-    for (int i = 1; i < kBannerLines; ++i) screen.PrintAt(lines[i], 15 + i, 1, general);
+    screen.PrintAt(lines[0], kTitleRow, 1, header);
+    screen.PaintBox(kTitleRow, 3, kTitleRow, 8, kProgramNameAttribute, -1);
+    for (int i = 1; i < kBannerLines; ++i) screen.PrintAt(lines[i], kTitleRow + i, 1, general);
     std::string keyRow(80, ' ');
     keyRow.replace(59, 17, "Press Any Key ...");
-    screen.PrintAt(keyRow, 25, 1, general);
+    screen.PrintAt(keyRow, kKeyLineRow, 1, general);
 }
 
 }  // namespace nuv

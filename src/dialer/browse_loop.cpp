@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/text.h"
 #include "dialer/dialer.h"
 #include "dialer/help_screen.h"
 #include "dialer/window.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr int kEntryNameOffset = 6;  // the name's first letter: entry column 7
 
 void JumpToLetter(Dialer& dialer, KeyCode key) {
-    int letter = key > 'Z' ? key - 32 : key;
+    int letter = UpperAscii(static_cast<char>(key));
     const DirectoryTable& table = dialer.table;
     for (int slot = kFirstEntrySlot; slot <= table.LastSlot - 3; ++slot) {
         if (static_cast<uint8_t>(table.slot(slot)[kEntryNameOffset]) == letter) {
@@ -25,9 +26,6 @@ void JumpToLetter(Dialer& dialer, KeyCode key) {
 
 bool IsLetter(KeyCode key) {
     return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
-}
-bool IsYes(KeyCode key) {
-    return key == 'Y' || key == 'y';
 }
 
 // Esc: NUVN asks before it ends; the answer's screen goes again either way.

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "console/clock_text.h"
 #include "console/sound.h"
+#include "console/text.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
 #include "directory/directory_file.h"
@@ -20,13 +21,6 @@ constexpr int kLocalNumberLength = 8;
 constexpr uint16_t kFileNotFound = 2;
 constexpr std::string_view kGap = "   ";
 constexpr std::string_view kLineEnd = "\r\n";
-
-std::string_view TrimBlanksAndNuls(std::string_view text) {
-    auto blankOrNul = [](char c) { return c == ' ' || c == '\0'; };
-    while (!text.empty() && blankOrNul(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blankOrNul(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 void WriteText(DosServices& dos, int handle, std::string_view text) {
     dos.write(handle, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -81,11 +75,7 @@ void AppendToLog(DosServices& dos, const std::string& path, std::string_view tex
 }
 
 std::string DirectoryField(std::string_view dirFile) {
-    std::string base(dirFile.substr(0, dirFile.find('.')));
-    for (char& c : base) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return base;
+    return LowerCopy(dirFile.substr(0, dirFile.find('.')));
 }
 
 }  // namespace

@@ -3,24 +3,16 @@
 #include "config/settings.h"
 #include "console/keyboard.h"
 #include "console/sound.h"
+#include "console/text.h"
 #include "dialer/call_log.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
 #include "dialer/window.h"
+#include "dialer/window_layout.h"
 #include "directory/directory_table.h"
 
 namespace nuv {
 namespace {
-
-constexpr int kKeyLineRow = 25;
-
-std::string_view TrimBlanksAndNuls(std::string_view text) {
-    auto blankOrNul = [](char c) { return c == ' ' || c == '\0'; };
-    while (!text.empty() && blankOrNul(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blankOrNul(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool MatchesAt(std::string_view number, size_t at, std::string_view code) {
     for (size_t i = 0; i < code.size(); ++i) {

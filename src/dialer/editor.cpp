@@ -4,25 +4,18 @@
 
 #include "console/edit_field.h"
 #include "console/keyboard.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
 #include "dialer/window.h"
+#include "dialer/window_layout.h"
 #include "directory/directory_table.h"
 #include "directory/entry_sort.h"
 
 namespace nuv {
 namespace {
 
-constexpr int kKeyLineRow = 25;
-constexpr int kFirstListRow = 17;
-constexpr int kLastListRow = 23;
 // The editor's "keep the edit buffer" key: set for every key it does not act on.
 constexpr KeyCode kKeepBuffer = 1;
-
-int Attribute(int16_t color) {
-    return color & 0xFF;
-}
 
 struct ColumnRange {
     int first, last;

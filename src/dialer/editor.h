@@ -1,11 +1,12 @@
 #pragma once
 
 #include "dialer/browse_commands.h"
+#include "dialer/window_layout.h"
 
 namespace nuv {
 
-// The edit field on row 20: entry column p is screen column p + 3.
-constexpr int kEditRow = 20;
+// The edit field on the bar: entry column p is screen column p + 3.
+constexpr int kEditRow = kBarRow;
 constexpr int kEditFirstColumn = 4;
 
 // Where Tab puts the editor's cursor from screen column c: onto the name,

@@ -4,45 +4,24 @@
 
 #include "console/edit_field.h"
 #include "console/keyboard.h"
-#include "dialer/cp437.h"
+#include "console/text.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
 #include "dialer/window.h"
+#include "dialer/window_layout.h"
 #include "directory/directory_file.h"
 #include "directory/directory_table.h"
 
 namespace nuv {
 namespace {
 
-constexpr int kPromptRow = 20;
 constexpr int kNameColumn = 33;
-constexpr int kKeyLineRow = 25;
 constexpr int kKeyWordColumn = 65;  // over "Dial" of the browse key line
 constexpr int kListTopRow = 22;
 constexpr int kListLeftColumn = 10;
 constexpr int kListRows = 2;
 constexpr int kListColumns = 5;
 constexpr int kListGap = 2;
-
-int Attribute(int16_t color) {
-    return color & 0xFF;
-}
-
-std::string LowerCopy(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return lower;
-}
-
-std::string Trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks(" \0", 2);
-    std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(kBlanks);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string PaddedName(std::string_view name) {
     std::string padded(name);
@@ -58,7 +37,7 @@ bool IsCountedFile(const FindResult& found) {
 // after offering to save the one that is still loaded.
 void LoadChosenFile(Dialer& dialer, const std::string& name) {
     DirectoryTable& table = dialer.table;
-    dialer.screen.PrintAt(PaddedName(LowerCopy(name)), kPromptRow, kNameColumn,
+    dialer.screen.PrintAt(PaddedName(LowerCopy(name)), kBarRow, kNameColumn,
                           Attribute(dialer.settings.ColorBar));
     AskSave(dialer);
     ShowMode(dialer, "Load");
@@ -107,7 +86,7 @@ bool ChooseFromList(Dialer& dialer) {
     dialer.screen.PaintBox(kListTopRow, 4, kListTopRow + 1, 78, Attribute(settings.ColorGeneral),
                            -1);
     if (exitKey == key::kEsc) return false;
-    LoadChosenFile(dialer, Trimmed(list[selected]));
+    LoadChosenFile(dialer, std::string(TrimBlanksAndNuls(list[selected])));
     return true;
 }
 
@@ -162,7 +141,7 @@ void ChooseDirectoryFile(Dialer& dialer) {
         int textLength = 0;
         int cursorColumn = kNameColumn;
         KeyCode exitKey = 0;
-        EditField(dialer.screen, name, textLength, exitKey, 0, 0, editColor, editColor, kPromptRow,
+        EditField(dialer.screen, name, textLength, exitKey, 0, 0, editColor, editColor, kBarRow,
                   kNameColumn, cursorColumn);
         if (exitKey == key::kEsc) break;
         if (exitKey != key::kEnter) continue;
@@ -171,7 +150,7 @@ void ChooseDirectoryFile(Dialer& dialer) {
             if (ChooseFromList(dialer)) break;
             continue;
         }
-        std::string chosen = Trimmed(name);
+        std::string chosen(TrimBlanksAndNuls(name));
         if (chosen.find('.') == std::string::npos) chosen += ".DIR";
         RecoverInterruptedSave(dialer.dos, dialer.startup.ProgramDir + chosen);
         if (FileExists(dialer.dos, dialer.startup.ProgramDir + chosen)) {

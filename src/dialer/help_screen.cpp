@@ -3,9 +3,9 @@
 #include <array>
 
 #include "console/keyboard.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
+#include "dialer/window_layout.h"
 
 namespace nuv {
 namespace {
@@ -59,8 +59,8 @@ const HelpLine* HelpLines(DialerKind kind) {
 
 void ShowHelpScreen(Dialer& dialer) {
     Screen& screen = dialer.screen;
-    int general = dialer.settings.ColorGeneral & 0xFF;
-    int keys = dialer.settings.ColorKeys & 0xFF;
+    int general = Attribute(dialer.settings.ColorGeneral);
+    int keys = Attribute(dialer.settings.ColorKeys);
     ShowMode(dialer, "Help");
     const HelpLine* lines = HelpLines(dialer.profile.kind);
     for (int i = 0; i < kHelpLineCount; ++i) {
@@ -69,7 +69,7 @@ void ShowHelpScreen(Dialer& dialer) {
     screen.PaintBox(17, 3, 23, 4, keys, -1);    // F1 to F7
     screen.PaintBox(17, 34, 20, 36, keys, -1);  // F10, Rtn, Esc, A-Z
     screen.PaintBox(17, 63, 23, 66, keys, -1);  // Up to Tab
-    screen.PaintBox(25, 1, 25, 63, general, -1);
+    screen.PaintBox(kKeyLineRow, 1, kKeyLineRow, 63, general, -1);
     GetKey(dialer.screen.machine());
 }
 

@@ -5,42 +5,22 @@
 
 #include "console/edit_field.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 #include "dialer/call_log.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/status_line.h"
 #include "dialer/window.h"
+#include "dialer/window_layout.h"
 #include "directory/directory_table.h"
 
 namespace nuv {
 namespace {
 
-constexpr int kPromptRow = 20;
-constexpr int kKeyLineRow = 25;
 constexpr int kInitialsWidth = 4;
 constexpr int kInitialsColumn = 33;
 constexpr int kTextWidth = 20;
 constexpr int kTextColumn = 29;
 constexpr int kNameColumn = 6;  // offset of entry column 7
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-std::string UpperCopy(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = UpperAscii(c);
-    return upper;
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-    std::size_t end = text.find_last_not_of(std::string_view(" \0", 2));
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
-int Attribute(int16_t color) {
-    return color & 0xFF;
-}
 
 // How the two searches differ: the field, its prompt and the mode words.
 struct SearchLayout {
@@ -74,9 +54,9 @@ constexpr ColumnRange kSearchKeyNames[] = {{7, 7},   {20, 20}, {31, 32}, {39, 40
 
 void SearchKeyLine(Dialer& dialer, SearchMode mode) {
     std::string line = "      ";
-    line += '\x19';
+    line += cp437::kArrowDown;
     line += ":Srch Down  ";
-    line += '\x18';
+    line += cp437::kArrowUp;
     line += ":Srch Up  F3:New  F5:Case  F6:Log ";
     line += cp437::kBulletOperator;
     line += " Rtn:Dial  Esc:Exit      ";
@@ -103,7 +83,7 @@ bool FindAndShow(Dialer& dialer, SearchMode mode, std::string_view field, KeyCod
     const int first = kFirstEntrySlot;
     const int last = table.LastSlot - 3;
     const int current = table.CurrentEntry;
-    std::string_view pattern = WithoutTrailingBlanks(field);
+    std::string_view pattern = TrimTrailingBlanksAndNuls(field);
     auto tryRange = [&](int from, int to, int step) {
         for (int slot = from; step > 0 ? slot <= to : slot >= to; slot += step) {
             if (SlotMatches(dialer, mode, slot, field, pattern)) return slot;
@@ -161,7 +141,7 @@ void SearchDirectory(Dialer& dialer, SearchMode mode) {
                 int cursorColumn = layout.column;
                 int upperCase = dialer.settings.MatchCase == 0 ? 1 : 0;
                 EditField(dialer.screen, field, textLength, lastKey, 0, upperCase, editColor,
-                          editColor, kPromptRow, layout.column, cursorColumn);
+                          editColor, kBarRow, layout.column, cursorColumn);
                 if (lastKey == key::kEsc || lastKey == key::kF10) {
                     step = Step::AfterSearch;
                     break;

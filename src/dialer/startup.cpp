@@ -1,30 +1,13 @@
 #include "dialer/startup.h"
 
 #include "config/config_file.h"
+#include "console/text.h"
 #include "directory/directory_file.h"
 
 namespace nuv {
-namespace {
-
-bool isBlankOrNul(char c) {
-    return c == ' ' || c == '\0';
-}
-
-std::string trimBlanksAndNuls(std::string_view text) {
-    while (!text.empty() && isBlankOrNul(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlankOrNul(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
-}  // namespace
-
 std::string NormalizeCommandTail(std::string_view rawTail) {
     std::size_t start = rawTail.find_first_not_of(" \t");
-    std::string tail(start == std::string_view::npos ? "" : rawTail.substr(start));
-    for (char& c : tail) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return tail;
+    return UpperCopy(start == std::string_view::npos ? "" : rawTail.substr(start));
 }
 
 bool HasOption(std::string_view tail, std::string_view option) {
@@ -41,7 +24,7 @@ std::string SyntaxText(const DialerProfile& profile) {
 }
 
 std::string ApplyFileNameRules(std::string_view given) {
-    std::string name = trimBlanksAndNuls(given);
+    std::string name(TrimBlanksAndNuls(given));
     if (name.find('.') == std::string::npos) name += ".DIR";
     std::size_t lastBackslash = name.rfind('\\');
     if (lastBackslash != std::string::npos) name.erase(0, lastBackslash + 1);

@@ -2,14 +2,13 @@
 
 #include <string>
 
-#include "dialer/cp437.h"
+#include "console/text.h"
 #include "dialer/dialer.h"
+#include "dialer/window_layout.h"
 
 namespace nuv {
 namespace {
 
-constexpr int kTitleRow = 15;
-constexpr int kKeyLineRow = 25;
 constexpr int kDirNameColumn = 19;
 constexpr int kDirNameWidth = 34;
 constexpr int kFlagsColumn = 69;
@@ -53,10 +52,6 @@ struct ColumnRange {
 constexpr ColumnRange kKeyNames[] = {{3, 4},   {11, 12}, {19, 20}, {27, 28}, {35, 36},
                                      {44, 45}, {52, 53}, {61, 63}, {71, 73}};
 
-int Attribute(int16_t color) {
-    return color & 0xFF;
-}
-
 }  // namespace
 
 void TitleBar(Dialer& dialer, int column) {
@@ -74,10 +69,7 @@ void ShowMode(Dialer& dialer, std::string_view word) {
 void ShowDirName(Dialer& dialer) {
     std::string_view path = dialer.table.DirPath;
     if (path.size() > kDirNameWidth) path = path.substr(path.size() - kDirNameWidth);
-    std::string field(path);
-    for (char& c : field) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    std::string field = LowerCopy(path);
     field.resize(kDirNameWidth, ' ');
     dialer.screen.PrintAt(field, kTitleRow, kDirNameColumn, Attribute(dialer.settings.ColorHeader));
 }

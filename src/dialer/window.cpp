@@ -4,29 +4,18 @@
 
 #include "config/settings.h"
 #include "console/sound.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
+#include "dialer/window_layout.h"
 #include "directory/directory_file.h"
 
 namespace nuv {
 namespace {
 
-constexpr int kFirstListRow = 17;
-constexpr int kBarRow = 20;
-constexpr int kListRows = 7;
 constexpr int kLineColumn = 3;
 constexpr int kLineWidth = 76;
 constexpr int kPromptIndent = 7;
 constexpr int kPromptTextWidth = 69;
 constexpr int kErrorBeepTicks = 2;
-
-int Attribute(int16_t color) {
-    return color & 0xFF;
-}
-
-bool IsYes(KeyCode key) {
-    return key == 'Y' || key == 'y';
-}
 
 std::string SaveFailedMessage() {
     std::string text = "Directory Not Saved  ";

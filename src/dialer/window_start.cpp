@@ -5,24 +5,23 @@
 #include "dialer/banner.h"
 #include "dialer/browse_loop.h"
 #include "dialer/clock.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/startup.h"
+#include "dialer/window_layout.h"
 #include "pc/bios/bios_data_area.h"
 
 namespace nuv {
 namespace {
 
-constexpr int kTitleRow = 15;
 constexpr int kClockColumn = 56;
 
 // The banner's frame becomes the window's: the decoration leaves the top
 // border, the bar gets its markers and the list its first entry.
 void BuildWindowFrame(Dialer& dialer) {
-    int general = dialer.settings.ColorGeneral & 0xFF;
-    dialer.screen.PrintAt(std::string(11, cp437::kHorizontal), 16, 47, general);
-    dialer.screen.PrintAt(std::string(1, cp437::kRightMarker), 20, 2, general);
-    dialer.screen.PrintAt(std::string(1, cp437::kLeftMarker), 20, 79, general);
+    int general = Attribute(dialer.settings.ColorGeneral);
+    dialer.screen.PrintAt(std::string(11, cp437::kHorizontal), kTopBorderRow, 47, general);
+    dialer.screen.PrintAt(std::string(1, cp437::kRightMarker), kBarRow, 2, general);
+    dialer.screen.PrintAt(std::string(1, cp437::kLeftMarker), kBarRow, 79, general);
     ShowList(dialer, 1);
 }
 
@@ -34,7 +33,7 @@ void StatusLine(Dialer& dialer) {
 
 void ClockOn(Dialer& dialer) {
     if (dialer.settings.SysTime != 0) {
-        SetClock(dialer, kTitleRow, kClockColumn, dialer.settings.ColorHeader & 0xFF, 1);
+        SetClock(dialer, kTitleRow, kClockColumn, Attribute(dialer.settings.ColorHeader), 1);
     }
 }
 
@@ -58,7 +57,7 @@ void WaitForAnyKeyWithoutReading(Dialer& dialer) {
 
 void BuildWindow(Dialer& dialer) {
     TitleBar(dialer, 1);
-    dialer.screen.PaintBox(kTitleRow, 3, kTitleRow, 8, 15, -1);
+    dialer.screen.PaintBox(kTitleRow, 3, kTitleRow, 8, kProgramNameAttribute, -1);
     StatusLine(dialer);
     BuildWindowFrame(dialer);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "console/screen.h"
+#include "dialer/window_layout.h"
 #include "pc/far_ptr.h"
 
 namespace nuv {
@@ -13,8 +14,6 @@ struct Dialer;
 
 // Rows 15 to 25 of an 80-column screen, with room to spare for NUVN's
 // 960-cell buffers.
-constexpr int kWindowTop = 15;
-constexpr int kWindowBottom = 25;
 constexpr int kScreenBufferCells = 960;
 using ScreenBuffer = std::array<uint16_t, kScreenBufferCells>;
 

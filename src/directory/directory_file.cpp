@@ -1,4 +1,5 @@
 #include "directory/directory_file.h"
+#include "console/text.h"
 
 #include <algorithm>
 #include <array>
@@ -121,14 +122,6 @@ class BlockWriter {
     bool ok_ = true;
 };
 
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
 // The names a save uses beside the directory file: the same base name in
 // the same directory, with an extension the file itself does not have.
 // `temporary` is written first and may be incomplete; once it is complete
@@ -147,7 +140,7 @@ SaveNames saveNamesFor(const std::string& path) {
     std::string name = path.substr(nameStart);
     std::string base = name.substr(0, name.find('.'));
     std::string extension =
-        name.find('.') == std::string::npos ? "" : upper(name.substr(name.find('.') + 1));
+        name.find('.') == std::string::npos ? "" : UpperCopy(name.substr(name.find('.') + 1));
     if (extension == "$$$" || extension == "$$N" || extension == "$$B")
         return {folder + base + ".$$1", folder + base + ".$$2", folder + base + ".$$3"};
     return {folder + base + ".$$$", folder + base + ".$$N", folder + base + ".$$B"};

@@ -9,9 +9,9 @@
 
 #include "config/settings.h"
 #include "console/sound.h"
-#include "dialer/cp437.h"
 #include "dialer/dialer.h"
 #include "dialer/window.h"
+#include "dialer/window_layout.h"
 #include "pc/com_port.h"
 #include "support/nuv_files.h"
 #include "support/pc_rig.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dialer/cp437.h"
 #include "dialer/dialer_window_rig.h"
 #include "dialer/editor.h"
+#include "dialer/window_layout.h"
 #include "directory/directory_table.h"
 #include "directory/entry_sort.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dialer/cp437.h"
 #include "dialer/dialer_window_rig.h"
 #include "dialer/file_selection.h"
+#include "dialer/window_layout.h"
 #include "support/dos_program.h"
 
 namespace nuvtest::directory {

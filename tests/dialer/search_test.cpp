@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dialer/cp437.h"
 #include "dialer/dialer_window_rig.h"
 #include "dialer/search.h"
+#include "dialer/window_layout.h"
 
 namespace nuvtest::directory {
 namespace {
