@@ -1,8 +1,9 @@
 #include "config/config_record.h"
-#include "console/text.h"
 
 #include <algorithm>
 #include <string_view>
+
+#include "console/text.h"
 
 namespace nuv {
 namespace {

@@ -1,8 +1,9 @@
 #include "console/edit_field.h"
-#include "console/text.h"
 
 #include <algorithm>
 #include <string_view>
+
+#include "console/text.h"
 
 namespace nuv {
 

@@ -1,11 +1,12 @@
 #include "directory/directory_file.h"
-#include "console/text.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <span>
 #include <string_view>
+
+#include "console/text.h"
 
 namespace nuv {
 namespace {

@@ -1,5 +1,4 @@
 #include "support/pc_rig.h"
-#include "virtual/virtual_event_loop.h"
 
 #include <stdlib.h>
 
@@ -7,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "virtual/virtual_event_loop.h"
 
 namespace nuvtest {
 
