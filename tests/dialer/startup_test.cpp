@@ -6,7 +6,6 @@
 #include "dialer/dialer.h"
 #include "dialer/startup.h"
 #include "directory/directory_file.h"
-#include "programs/common/nuvc_program.h"
 #include "programs/common/nuvn_program.h"
 #include "programs/common/nuvr_program.h"
 #include "support/nuv_files.h"
@@ -15,7 +14,6 @@
 namespace nuv {
 namespace {
 
-using nuvtest::kNuvcPath;
 using nuvtest::kNuvnPath;
 using nuvtest::kNuvrPath;
 using nuvtest::LambdaProgram;
@@ -265,19 +263,6 @@ TEST(DialerStartup, ResidentDialerSaysItCannotStayResident) {
     EXPECT_EQ(run.exec.exitCode, 0);
     EXPECT_FALSE(run.exec.stayedResident);
     EXPECT_EQ(rig.output().text(), std::string(kResidentNotAvailable) + "\r\n");
-}
-
-TEST(DialerStartup, SetupProgramLoadsOrMakesUpItsRecord) {
-    for (bool withConfig : {false, true}) {
-        PcRig rig;
-        if (withConfig) writeConfig(rig);
-        NuvcProgram nuvc;
-        auto run = rig.run(nuvc, kNuvcPath, "");
-        EXPECT_EQ(run.exec.exitCode, 0);
-        EXPECT_EQ(rig.output().text(), std::string(kSetupFormNotAvailable) + "\r\n");
-        // Nothing is written until the form is left.
-        EXPECT_EQ(rig.fileExists(nuvFile("NUV.CNF")), withConfig);
-    }
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nuv {
+
+// Small text rules of the form's fields.
+
+// Without leading and trailing blanks and NUL bytes.
+std::string TrimBlanksAndNuls(std::string_view text);
+// Blanks and NULs only (or nothing).
+bool IsBlankText(std::string_view text);
+// Padded with blanks on the right to width; a longer text stays as it is.
+std::string PadRight(std::string text, std::size_t width);
+
+}  // namespace nuv

@@ -1,0 +1,40 @@
+#include "setup/setup_rig.h"
+
+#include "pc/backends/terminal/cp437.h"
+#include "programs/common/nuvc_program.h"
+
+namespace nuvtest {
+
+std::string ScreenText(const pc::TextScreen& screen, int first, int last) {
+    std::string text;
+    for (int row = first; row <= last; ++row) {
+        if (row != first) text += '\n';
+        for (int column = 0; column < screen.columns; ++column) {
+            text += pc::utf8Encode(pc::Cp437::toUnicode(screen.character(row - 1, column)));
+        }
+    }
+    return text;
+}
+
+std::string ScreenAttributes(const pc::TextScreen& screen, int first, int last,
+                             const AttributeLegend& legend) {
+    std::string text;
+    for (int row = first; row <= last; ++row) {
+        if (row != first) text += '\n';
+        for (int column = 0; column < screen.columns; ++column) {
+            char letter = '?';
+            for (const auto& [name, attribute] : legend) {
+                if (attribute == screen.attribute(row - 1, column)) letter = name;
+            }
+            text += letter;
+        }
+    }
+    return text;
+}
+
+PcRig::RunResult SetupRig::run() {
+    nuv::NuvcProgram program;
+    return rig.run(program, kNuvcPath);
+}
+
+}  // namespace nuvtest

@@ -1,0 +1,53 @@
+#pragma once
+
+// NUVC on a test PC, and the form's screen as text blocks: the characters
+// of a row range as UTF-8 lines and their attributes as letters of a
+// legend, so that a test compares whole rows with the form as it should be.
+//
+//   nuvtest::SetupRig s;                       // no NUV.CNF yet
+//   s.keys().press("Down").press("Space");
+//   ASSERT_TRUE(s.run().inputExhausted);      // stopped while the form waits
+//   EXPECT_EQ(s.text(17, 22), "...");          // rows 17 to 22
+//   EXPECT_EQ(s.attributes(17, 22, legend), "...");
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/nuv_files.h"
+#include "support/pc_rig.h"
+
+namespace nuvtest {
+
+// Letters that stand for attributes in an attribute block; attributes not
+// in the legend show as "?".
+using AttributeLegend = std::vector<std::pair<char, uint8_t>>;
+
+// Rows first to last (1-based) of the screen, each line its characters as
+// UTF-8, lines joined with "\n".
+std::string ScreenText(const pc::TextScreen& screen, int first, int last);
+std::string ScreenAttributes(const pc::TextScreen& screen, int first, int last,
+                             const AttributeLegend& legend);
+
+class SetupRig {
+  public:
+    explicit SetupRig(RigOptions options = {}) : rig(options) {}
+
+    // Runs C:\NUV\NUVC.EXE until it ends or the key script runs out.
+    PcRig::RunResult run();
+    pc::ScriptedKeyboard& keys() { return rig.keys(); }
+
+    std::string text(int first, int last) { return ScreenText(rig.screen(), first, last); }
+    std::string attributes(int first, int last, const AttributeLegend& legend) {
+        return ScreenAttributes(rig.screen(), first, last, legend);
+    }
+
+    void writeConfig(const std::string& bytes) { rig.writeFile(nuvFile("NUV.CNF"), bytes); }
+    std::string config() const { return rig.readFile(nuvFile("NUV.CNF")); }
+    bool configExists() const { return rig.fileExists(nuvFile("NUV.CNF")); }
+
+    PcRig rig;
+};
+
+}  // namespace nuvtest
