@@ -1,6 +1,6 @@
 #include "setup/setup_rig.h"
 
-#include "pc/backends/terminal/cp437.h"
+#include "host/terminal/cp437.h"
 #include "programs/common/nuvc_program.h"
 
 namespace nuvtest {
