@@ -1,5 +1,8 @@
 #include "setup/setup_rig.h"
 
+#include <algorithm>
+
+#include "config/config_record.h"
 #include "host/terminal/cp437.h"
 #include "programs/common/nuvc_program.h"
 
@@ -30,6 +33,13 @@ std::string ScreenAttributes(const pc::TextScreen& screen, int first, int last,
         }
     }
     return text;
+}
+
+nuv::Settings SetupRig::storedSettings() const {
+    std::string bytes = config();
+    nuv::ConfigRecord record{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
+    return nuv::DecodeRecord(record, nuv::TextTrim::BlanksOnly);
 }
 
 PcRig::RunResult SetupRig::run() {

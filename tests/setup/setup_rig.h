@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/settings.h"
 #include "support/nuv_files.h"
 #include "support/pc_rig.h"
 
@@ -32,7 +33,8 @@ std::string ScreenAttributes(const pc::TextScreen& screen, int first, int last,
 
 class SetupRig {
   public:
-    explicit SetupRig(RigOptions options = {}) : rig(options) {}
+    // C:\NUV, where NUVC.EXE lies, exists from the start.
+    explicit SetupRig(RigOptions options = {}) : rig(options) { rig.makeDirectory("C:\\NUV"); }
 
     // Runs C:\NUV\NUVC.EXE until it ends or the key script runs out.
     PcRig::RunResult run();
@@ -46,6 +48,11 @@ class SetupRig {
     void writeConfig(const std::string& bytes) { rig.writeFile(nuvFile("NUV.CNF"), bytes); }
     std::string config() const { return rig.readFile(nuvFile("NUV.CNF")); }
     bool configExists() const { return rig.fileExists(nuvFile("NUV.CNF")); }
+    void writeSettings(const nuv::Settings& settings) { writeConfig(ConfigFile(settings)); }
+    // The first 89 bytes of NUV.CNF as NUVC reads them.
+    nuv::Settings storedSettings() const;
+    // Attribute of a cell, 1-based.
+    uint8_t attribute(int row, int column) { return rig.attribute(row, column); }
 
     PcRig rig;
 };
