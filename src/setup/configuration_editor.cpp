@@ -20,6 +20,7 @@ constexpr int kCursorHidden = 0x20;
 constexpr int kHighestStartLine = 13;
 constexpr int kMinimumToneFreq = 50;
 constexpr int kMessageRow = 25;
+constexpr int kReadableMessageAttribute = 0x70;
 
 void runField(Setup& setup, int number, bool resumed) {
     const FormField& f = FieldAt(number);
@@ -44,12 +45,20 @@ void runField(Setup& setup, int number, bool resumed) {
     }
 }
 
+// The active field attribute, unless it would hide the text (the same
+// colour in front and behind, as in a file of zero bytes): black on grey.
+int messageAttribute(const Setup& setup) {
+    int attribute = setup.activeAttribute;
+    if ((attribute & 0x0F) == ((attribute >> 4) & 0x07)) return kReadableMessageAttribute;
+    return attribute;
+}
+
 void showNotSaved(Setup& setup) {
     BeepTone(setup.machine());
     std::string line(kFormWidth, ' ');
     std::size_t at = (line.size() - kNotSavedMessage.size()) / 2;
     line.replace(at, kNotSavedMessage.size(), kNotSavedMessage);
-    setup.screen.PrintAt(line, kMessageRow, 1, setup.activeAttribute);
+    setup.screen.PrintAt(line, kMessageRow, 1, messageAttribute(setup));
     GetKey(setup.machine());
 }
 
