@@ -65,8 +65,7 @@ constexpr const FormField& FieldAt(int number) {
 // The keys that end the editors which read keys themselves: the form acts
 // on them (travel, the hot-key capture, leaving).
 constexpr bool IsFormKey(KeyCode k) {
-    return k == key::kEnter || k == key::kDown || k == key::kUp || k == key::kF2 ||
-           k == key::kEsc;
+    return k == key::kEnter || k == key::kDown || k == key::kUp || k == key::kF2 || k == key::kEsc;
 }
 
 constexpr int NextField(int number) {

@@ -35,7 +35,8 @@ std::string DecimalText(int16_t value) {
 
 std::string FieldNumberText(int16_t value, int cells) {
     std::string text = DecimalText(value);
-    if (static_cast<int>(text.size()) > cells) return std::string(static_cast<std::size_t>(cells), '*');
+    if (static_cast<int>(text.size()) > cells)
+        return std::string(static_cast<std::size_t>(cells), '*');
     return text;
 }
 
@@ -66,7 +67,8 @@ void ShowNumber(Setup& setup, int16_t value, int row, int column, int cells) {
 }
 
 void EditNumber(Setup& setup, int16_t& value, int row, int column, int width) {
-    const std::string shown = PadRight(FieldNumberText(value, width), static_cast<std::size_t>(width));
+    const std::string shown =
+        PadRight(FieldNumberText(value, width), static_cast<std::size_t>(width));
     std::string text = shown;
     int length = 0;
     setup.editor.EditField(text, length, setup.lastKey, kDigitsOnly, kUpperCaseOff,

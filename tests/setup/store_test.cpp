@@ -110,8 +110,9 @@ TEST(SetupStore, AReadOnlyFileGivesTheMessageAndKeepsItsBytes) {
     pc::TextScreen before = s.rig.screen();
     s.keys().press("Down").press("Alt+C").type("31").press("Esc");
     ASSERT_TRUE(s.run().inputExhausted);  // waiting for the key after the message
-    EXPECT_EQ(s.rig.rowText(25),
-              "                   Configuration Not Saved  \xFE  Press Any Key                    ");
+    EXPECT_EQ(
+        s.rig.rowText(25),
+        "                   Configuration Not Saved  \xFE  Press Any Key                    ");
     EXPECT_EQ(s.attribute(25, 20), 0x79);
     EXPECT_TRUE(beeped500(s));
     EXPECT_EQ(s.config(), old);
@@ -208,8 +209,8 @@ TEST(SetupStore, ALinkToSomethingUnwritableKeepsItsTarget) {
         writer.writeConfig(old);
         fs::copy_file(writer.rig.hostPath(kCnf), elsewhere / "target.cnf");
     }
-    fs::permissions(elsewhere / "target.cnf", fs::perms::owner_read | fs::perms::group_read |
-                                                  fs::perms::others_read);
+    fs::permissions(elsewhere / "target.cnf",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_symlink(elsewhere / "target.cnf", s.rig.hostPath(kCnf));
     s.keys().press("Down").press("Alt+C").type("31").press("Esc").press("x");
     auto run = s.run();

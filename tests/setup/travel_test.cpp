@@ -89,24 +89,15 @@ std::string storedListValue(const nuv::Settings& settings, int field) {
 
 TEST(SetupTravel, EachSpaceMovesAListFieldOneStep) {
     const ListCase cases[] = {
-        {9, "Both", 1, "Loc.", "Loc."},
-        {9, "Both", 2, "LDst", "LDst"},
-        {9, "Both", 3, "Both", "Both"},
-        {9, "Some", 2, "Some", "Some"},
-        {13, "0", 1, "Com1 ", "1"},
-        {13, "0", 2, "Com2 ", "2"},
-        {13, "0", 4, "Com4 ", "4"},
-        {13, "0", 5, "Com1 ", "1"},  // Com? cannot come back
-        {13, "0", 0, "Com? ", "0"},
-        {14, "9600", 1, "300  ", "300"},
-        {14, "300", 1, "1200 ", "1200"},
-        {14, "1200", 3, "300  ", "300"},
-        {14, "1200", 4, "1200 ", "1200"},
-        {14, "110", 1, "110  ", "110"},
-        {15, "ATDT", 1, "Pulse", "ATDP"},
-        {15, "ATDT", 2, "Tone ", "ATDT"},
-        {15, "ATDX", 1, "Tone ", "ATDT"},
-        {15, "ATDX", 0, "Pulse", "ATDX"},
+        {9, "Both", 1, "Loc.", "Loc."},   {9, "Both", 2, "LDst", "LDst"},
+        {9, "Both", 3, "Both", "Both"},   {9, "Some", 2, "Some", "Some"},
+        {13, "0", 1, "Com1 ", "1"},       {13, "0", 2, "Com2 ", "2"},
+        {13, "0", 4, "Com4 ", "4"},       {13, "0", 5, "Com1 ", "1"},  // Com? cannot come back
+        {13, "0", 0, "Com? ", "0"},       {14, "9600", 1, "300  ", "300"},
+        {14, "300", 1, "1200 ", "1200"},  {14, "1200", 3, "300  ", "300"},
+        {14, "1200", 4, "1200 ", "1200"}, {14, "110", 1, "110  ", "110"},
+        {15, "ATDT", 1, "Pulse", "ATDP"}, {15, "ATDT", 2, "Tone ", "ATDT"},
+        {15, "ATDX", 1, "Tone ", "ATDT"}, {15, "ATDX", 0, "Pulse", "ATDX"},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << c.field << " from " << c.start << ", "
