@@ -6,10 +6,8 @@
 
 namespace nuv {
 
-// Small text rules of the form's fields.
+// Small text rules of the form's fields, beside those of console/text.h.
 
-// Without leading and trailing blanks and NUL bytes.
-std::string TrimBlanksAndNuls(std::string_view text);
 // Blanks and NULs only (or nothing).
 bool IsBlankText(std::string_view text);
 // Padded with blanks on the right to width; a longer text stays as it is.

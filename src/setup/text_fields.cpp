@@ -1,5 +1,6 @@
 #include "setup/text_fields.h"
 
+#include "console/text.h"
 #include "setup/beep_tone.h"
 #include "setup/field_table.h"
 #include "setup/field_text.h"
@@ -22,7 +23,7 @@ void EditCode(Setup& setup, std::string& code, int row, int column) {
                                setup.normalAttribute, setup.activeAttribute, row, column);
         setup.screen.PrintAt(text, row, column, setup.normalAttribute);
     } while (!IsFormKey(setup.lastKey));
-    code = TrimBlanksAndNuls(text);
+    code = std::string(TrimBlanksAndNuls(text));
 }
 
 void EditModemInit(Setup& setup, bool resume) {
@@ -36,7 +37,7 @@ void EditModemInit(Setup& setup, bool resume) {
                                setup.normalAttribute, setup.activeAttribute, f.row, f.column);
         setup.screen.PrintAt(text, f.row, f.column, setup.normalAttribute);
         if (IsBlankText(text)) return;
-        std::string trimmed = TrimBlanksAndNuls(text);
+        std::string trimmed(TrimBlanksAndNuls(text));
         if (trimmed.starts_with("AT")) return;
         // "AT " in front of a longer text would push its end out of the
         // field: the text stays as typed for the user to shorten.
