@@ -39,7 +39,14 @@ Machine::Machine(MachineBackends backends, MachineConfig config)
     io_.attach(0x3D0, 0x3DF, display_);
 
     pit_.setOutputs({
-        .irq0 = [this] { pendingTicks_ = std::min(pendingTicks_ + 1, kMaxPendingTicks); },
+        .irq0 =
+            [this] {
+                if (absorbingTicks_) {
+                    ++absorbedTicks_;
+                } else {
+                    pendingTicks_ = std::min(pendingTicks_ + 1, kMaxPendingTicks);
+                }
+            },
         .channel2Changed = [this] { updateSpeaker(); },
     });
     keyboard_.setIrq([this] { pic_.raise(1); });
@@ -227,21 +234,49 @@ void Machine::deliverInterrupts() {
 
 void Machine::idlePoll(WaitReason reason, Nanos hint) {
     service();
+    if (reason == WaitReason::Time) streakWatchesTime_ = true;
     if (++idleStreak_ >= kIdleStreakBeforeWait) {
-        waitForEvent(reason, hint);
+        waitForEvent(streakWatchesTime_ ? WaitReason::Time : reason, hint);
         idleStreak_ = 0;
+        streakWatchesTime_ = false;
     }
+}
+
+bool Machine::canSleepThroughTicks() const {
+    // Only a wait for a key by code that does not also watch the time, with
+    // nothing queued, and ticks that would be taken at once and only counted.
+    return quietTicks_ && interruptsEnabled_ && pendingTicks_ == 0 && !pic_.requested(0) &&
+           !pic_.inService(0) && (pic_.mask() & 0x01) == 0 && quietTicks_->ticksAreQuiet();
 }
 
 void Machine::waitForEvent(WaitReason reason, Nanos hint) {
     runIdleObservers();
+    bool throughTicks = reason == WaitReason::Key && canSleepThroughTicks();
     Nanos deadline = hint;
-    for (TimedDevice* device : timedDevices_)
+    for (TimedDevice* device : timedDevices_) {
+        if (throughTicks && device == &pit_) continue;
         deadline = std::min(deadline, device->nextEventTime());
+    }
     if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
     if (deadline > now()) {
         backends_.events.waitUntil(deadline, reason);
         clock_.wokeFor(deadline);
+    }
+    if (throughTicks) {
+        // The ticks slept through, counted in one step; what woke the
+        // machine is taken after them, as it came after them.
+        absorbingTicks_ = true;
+        pit_.advanceTo(now());
+        absorbingTicks_ = false;
+        if (absorbedTicks_ > 0) {
+            uint64_t ticks = absorbedTicks_;
+            absorbedTicks_ = 0;
+            if (quietTicks_->ticksAreQuiet()) {
+                quietTicks_->applyTicks(ticks);
+            } else {
+                pendingTicks_ = static_cast<int>(std::min<uint64_t>(ticks, kMaxPendingTicks));
+            }
+        }
     }
     service();
 }

@@ -26,6 +26,17 @@ namespace pc {
 // An interrupt handler: C++ code bound to a segment:offset in machine memory.
 using InterruptHandler = std::function<void(Registers&)>;
 
+// Timer ticks that only count: while the code that takes IRQ 0 does nothing
+// but count ticks (the BIOS's own handlers on 08h and 1Ch), an idle machine
+// need not wake for each one; the ticks slept through are applied at once on
+// waking, so every reader of the count sees what it would have seen.
+class QuietTicks {
+  public:
+    virtual ~QuietTicks() = default;
+    virtual bool ticksAreQuiet() const = 0;
+    virtual void applyTicks(uint64_t ticks) = 0;
+};
+
 // What the machine is connected to on the host side.
 struct MachineBackends {
     Clock& clock;
@@ -102,6 +113,7 @@ class Machine {
     void idlePoll(WaitReason reason, Nanos hint = kNever);
     // Sleeps until the next device event or host input.
     void waitForEvent(WaitReason reason, Nanos hint = kNever);
+    void setQuietTicks(QuietTicks* quietTicks) { quietTicks_ = quietTicks; }
     void addTimedDevice(TimedDevice& device);
     void removeTimedDevice(TimedDevice& device);
     // Observers run before the machine sleeps (the console renders there).
@@ -113,6 +125,7 @@ class Machine {
     void noteMemoryWrite() {
         ++memoryWrites_;
         idleStreak_ = 0;
+        streakWatchesTime_ = false;
     }
 
     static constexpr int kIdleStreakBeforeWait = 8;
@@ -120,6 +133,7 @@ class Machine {
   private:
     void beforeRead(uint32_t linear);
     void runIdleObservers();
+    bool canSleepThroughTicks() const;
     void deliverInterrupts();
     void runHandler(FarPtr target, Registers& regs);
     void updateSpeaker();
@@ -138,6 +152,13 @@ class Machine {
     bool interruptsEnabled_ = true;
     bool delivering_ = false;
     int idleStreak_ = 0;
+    // The streak of polls that led to a sleep included a read of the time.
+    bool streakWatchesTime_ = false;
+    QuietTicks* quietTicks_ = nullptr;
+    // While the machine wakes from sleeping through quiet ticks, channel 0's
+    // requests are counted here instead of being taken one by one.
+    bool absorbingTicks_ = false;
+    uint64_t absorbedTicks_ = 0;
     uint64_t memoryWrites_ = 0;
     int pendingTicks_ = 0;
     double speakerHertz_ = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "pc/backends/output.h"
+#include "pc/backends/scripted_keyboard.h"
+#include "pc/backends/speaker.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
@@ -58,6 +61,68 @@ TEST(Machine, ObserverAddedWhileObserversRunRunsBeforeTheSleep) {
     m.waitForEvent(WaitReason::Time);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "remover", "added"}));
     m.removeIdleObserver(first);
+}
+
+// A program that waits ten seconds for a key and then reads the tick count,
+// on a machine whose event loop counts how often the machine slept.
+struct IdleStretch {
+    uint32_t ticks = 0;
+    uint8_t midnightFlag = 0;
+    int sleeps = 0;
+};
+
+IdleStretch RunIdleStretch(WallTime start, bool hookUserTick) {
+    struct CountingLoop : EventLoop {
+        explicit CountingLoop(VirtualClock& clock) : inner(clock) {}
+        void waitUntil(Nanos deadline, WaitReason reason) override {
+            ++sleeps;
+            inner.waitUntil(deadline, reason);
+        }
+        VirtualEventLoop inner;
+        int sleeps = 0;
+    };
+    VirtualClock clock(start);
+    CountingLoop events(clock);
+    RecordingSpeaker speaker;
+    CapturedOutput output;
+    Machine m({clock, events, speaker, output}, {});
+    Bios bios(m);
+    ScriptedKeyboard keys(m.keyboard());
+    events.inner.addInput(&keys);
+    int userTicks = 0;
+    if (hookUserTick) {
+        m.bindHandler({0x2000, 0}, [&](Registers&) { ++userTicks; });
+        m.setVector(0x1C, {0x2000, 0});
+    }
+    keys.wait(10 * kSecond).press("a");
+    Registers r;
+    r.setAh(0x00);
+    m.interrupt(0x16, r);
+    IdleStretch result;
+    result.ticks = m.peek32({bda::kSegment, bda::kTickCount});
+    result.midnightFlag = m.peek8({bda::kSegment, bda::kMidnightFlag});
+    result.sleeps = events.sleeps;
+    if (hookUserTick) {
+        EXPECT_GT(userTicks, 180);
+    }
+    return result;
+}
+
+// While only the BIOS counts ticks, an idle machine sleeps through them and
+// counts them on waking: the count read afterwards is the one a machine
+// that took every tick shows, midnight included.
+TEST(Machine, IdleStretchSleepsThroughQuietTicksAndCountsThem) {
+    for (WallTime start :
+         {WallTime{2026, 12, 20, 10, 0, 0, 0, 0}, WallTime{2026, 12, 20, 23, 59, 55, 0, 0}}) {
+        SCOPED_TRACE(start.hour);
+        IdleStretch quiet = RunIdleStretch(start, false);
+        IdleStretch hooked = RunIdleStretch(start, true);
+        EXPECT_EQ(quiet.ticks, hooked.ticks);
+        EXPECT_EQ(quiet.midnightFlag, hooked.midnightFlag);
+        EXPECT_EQ(hooked.midnightFlag, start.hour == 23 ? 1 : 0);
+        EXPECT_LE(quiet.sleeps, 3);
+        EXPECT_GT(hooked.sleeps, 180);
+    }
 }
 
 TEST(Machine, TimerTicksAdvanceTheTickCountAndCallTheUserTick) {

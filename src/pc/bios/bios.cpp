@@ -84,6 +84,31 @@ Bios::Bios(Machine& machine) : m_(machine) {
     m_.setVector(0x1C, kDummyEntry);
 
     initDataArea();
+    m_.setQuietTicks(this);
+}
+
+Bios::~Bios() {
+    m_.setQuietTicks(nullptr);
+}
+
+bool Bios::ticksAreQuiet() const {
+    return m_.vector(0x08) == kTimerEntry && m_.vector(0x1C) == kDummyEntry;
+}
+
+void Bios::applyTicks(uint64_t ticks) {
+    countTicks(ticks);
+}
+
+void Bios::countTicks(uint64_t ticks) {
+    Memory& mem = m_.memory();
+    uint64_t count = mem.read32(bda::linear(bda::kTickCount)) + ticks;
+    if (count >= bda::kTicksPerDay) {
+        // The flag says only that midnight passed, however often.
+        count %= bda::kTicksPerDay;
+        mem.write8(bda::linear(bda::kMidnightFlag), 1);
+    }
+    mem.write32(bda::linear(bda::kTickCount), static_cast<uint32_t>(count));
+    m_.noteMemoryWrite();
 }
 
 void Bios::initDataArea() {
@@ -124,14 +149,7 @@ void Bios::initDataArea() {
 }
 
 void Bios::timerInterrupt(Registers&) {
-    Memory& mem = m_.memory();
-    uint32_t ticks = mem.read32(bda::linear(bda::kTickCount)) + 1;
-    if (ticks >= bda::kTicksPerDay) {
-        ticks = 0;
-        mem.write8(bda::linear(bda::kMidnightFlag), 1);
-    }
-    mem.write32(bda::linear(bda::kTickCount), ticks);
-    m_.noteMemoryWrite();
+    countTicks(1);
     Registers user;
     m_.interrupt(0x1C, user);
     m_.out(Pic::kCommandPort, Pic::kNonSpecificEoi);

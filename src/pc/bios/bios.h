@@ -11,7 +11,7 @@ namespace pc {
 // power-on and serves interrupts 08h (timer), 09h (keyboard), 10h (video),
 // 16h (keyboard service) and 1Ch (user tick), with 13h, 14h and 17h present
 // so that they can be hooked.
-class Bios {
+class Bios : public QuietTicks {
   public:
     static constexpr uint16_t kSegment = 0xF000;
     static constexpr FarPtr kTimerEntry{kSegment, 0xFEA5};
@@ -24,6 +24,7 @@ class Bios {
     static constexpr FarPtr kDummyEntry{kSegment, 0xFF53};  // a lone IRET
 
     explicit Bios(Machine& machine);
+    ~Bios() override;
     Bios(const Bios&) = delete;
     Bios& operator=(const Bios&) = delete;
 
@@ -31,8 +32,13 @@ class Bios {
     // as service 16h/05h does; false when the buffer is full.
     bool pushKey(uint16_t word);
 
+    // Ticks only count while nothing but this BIOS is on 08h and 1Ch.
+    bool ticksAreQuiet() const override;
+    void applyTicks(uint64_t ticks) override;
+
   private:
     void initDataArea();
+    void countTicks(uint64_t ticks);
     void timerInterrupt(Registers& regs);
     void keyboardInterrupt(Registers& regs);
     void videoService(Registers& regs);
