@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "pc/backends/output.h"
-#include "pc/backends/scripted_keyboard.h"
-#include "pc/backends/speaker.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
 #include "support/bios_machine.h"
+#include "virtual/captured_output.h"
+#include "virtual/recording_speaker.h"
+#include "virtual/scripted_keyboard.h"
 
 namespace pc {
 namespace {
