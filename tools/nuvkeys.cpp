@@ -177,7 +177,24 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help") {
+            std::fputs(
+                "Usage: nuvkeys\n"
+                "       nuvkeys --help | --version\n"
+                "Shows, for every key pressed, the bytes the terminal sends, the key they\n"
+                "are decoded into, the PC's scan codes and what a program gets for it.\n"
+                "q twice or Ctrl+C ends. More in nuvkeys(1).\n",
+                stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::fputs("nuvkeys (NUV) " NUV_VERSION "\n", stdout);
+            return 0;
+        }
+    }
     try {
         return run();
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "dialer/dialer_profile.h"
 #include "dialer/startup.h"
@@ -28,10 +29,12 @@ class RealBinaryStartup : public testing::Test {
     CommandResult runBinary(const std::string& program, const std::string& args,
                             std::string cwd = {}) const {
         if (cwd.empty()) cwd = home_.path();
-        return nuvtest::runCommand(
-            "cd " + shellQuoted(cwd) + " && NUV_HOME=" + shellQuoted(home_.path()) + " " +
-            shellQuoted(buildDir() + "/" + program) + " " + args + " </dev/null");
+        return nuvtest::runCommand("cd " + shellQuoted(cwd) +
+                                   " && NUV_HOME=" + shellQuoted(home_.path()) + " " +
+                                   shellQuoted(buildDir() + "/" + program) + " " + args +
+                                   " </dev/null 2>" + shellQuoted(home_.path() + "/stderr.txt"));
     }
+    std::string standardError() const { return home_.read("stderr.txt"); }
     nuvtest::ScratchHome home_;
 };
 
@@ -50,9 +53,38 @@ TEST_F(RealBinaryStartup, MissingConfigurationMessages) {
     CommandResult nuvn = runBinary("nuvn", "smith /b");
     EXPECT_EQ(nuvn.exitCode, 0);
     EXPECT_EQ(nuvn.output, "Configuration File NUV.CNF Not Found\r\n");
+    // Standard error says where the program looked and what makes the file.
+    EXPECT_EQ(standardError(),
+              "nuvn: no NUV.CNF in " + home_.path() + "/; nuvc creates it there (NUV_HOME)\n");
     CommandResult nuvr = runBinary("nuvr", "");
     EXPECT_EQ(nuvr.exitCode, 0);
     EXPECT_EQ(nuvr.output, "Config File NUV.CNF Not Found\r\n");
+    EXPECT_NE(standardError().find("nuvr: no NUV.CNF in " + home_.path() + "/;"), std::string::npos)
+        << standardError();
+}
+
+// --help and --version as GNU programs answer them, before anything else;
+// the DOS-style options are untouched.
+TEST_F(RealBinaryStartup, HelpAndVersionOnEveryProgram) {
+    for (const char* program : {"nuvn", "nuvr", "nuvc", "nuvkeys"}) {
+        SCOPED_TRACE(program);
+        if (!fs::exists(buildDir() + "/" + program)) continue;
+        CommandResult help = runBinary(program, "smith --help");
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.output.rfind("Usage: " + std::string(program), 0), 0u) << help.output;
+        EXPECT_NE(help.output.find("--version"), std::string::npos) << help.output;
+        EXPECT_EQ(standardError(), "");
+        CommandResult version = runBinary(program, "--version");
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.output, std::string(program) + " (NUV) 1.10\n");
+    }
+    std::string nuvnHelp = runBinary("nuvn", "--help").output;
+    for (std::string_view line : NonResidentProfile().syntaxLines) {
+        EXPECT_NE(nuvnHelp.find(std::string(line) + "\n"), std::string::npos) << line;
+    }
+    std::string nuvrHelp = runBinary("nuvr", "--help").output;
+    EXPECT_NE(nuvrHelp.find("  /u  unload NUVr from memory\n"), std::string::npos) << nuvrHelp;
+    EXPECT_EQ(nuvnHelp.find('\r'), std::string::npos);
 }
 
 TEST_F(RealBinaryStartup, ConfigurationIsFoundInNuvHomeNotTheCurrentDirectory) {

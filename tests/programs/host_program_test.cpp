@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-
 namespace pc {
 namespace {
 
@@ -29,41 +27,11 @@ TEST(HostProgram, TakesTheSerialDevicesFromTheEnvironment) {
     EXPECT_EQ(serialDevicePath(2), "/dev/ttyS1");
 }
 
-class ProgramPath : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char* home = std::getenv("NUV_HOME");
-        if (home) saved_ = home;
-        hadHome_ = home != nullptr;
-    }
-    void TearDown() override {
-        if (hadHome_) {
-            ::setenv("NUV_HOME", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("NUV_HOME");
-        }
-    }
-
-  private:
-    std::string saved_;
-    bool hadHome_ = false;
-};
-
-TEST_F(ProgramPath, NuvHomeNamesTheProgramDirectory) {
-    ::setenv("NUV_HOME", "/opt/nuv/", 1);
-    EXPECT_EQ(dosProgramPath("NUVN.EXE"), "C:\\OPT\\NUV\\NUVN.EXE");
-    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/opt"), "C:\\NUV\\NUVN.EXE");
-    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/opt/nuv"), "C:\\NUVN.EXE");
-    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/srv"), "");
-}
-
-TEST_F(ProgramPath, WithoutNuvHomeTheExecutableDirectory) {
-    ::unsetenv("NUV_HOME");
-    std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    std::string expected = "C:";
-    for (char c : exeDir)
-        expected += c == '/' ? '\\' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    EXPECT_EQ(dosProgramPath("NUVR.EXE"), expected + "\\NUVR.EXE");
+TEST(HostProgram, ProgramPathIsTheDirectoryOnDriveC) {
+    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/opt/nuv/"), "C:\\OPT\\NUV\\NUVN.EXE");
+    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/opt/nuv", "/opt"), "C:\\NUV\\NUVN.EXE");
+    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/opt/nuv", "/opt/nuv"), "C:\\NUVN.EXE");
+    EXPECT_EQ(dosProgramPath("NUVN.EXE", "/opt/nuv", "/srv"), "");
 }
 
 TEST(HostProgram, ProgramDirectoryKeepsTheLastBackslash) {

@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_serial_ports.h"
 #include "host/poll_event_loop.h"
@@ -22,6 +25,8 @@
 #include "pc/pc.h"
 #include "pc/speaker.h"
 #include "programs/common/host_program.h"
+#include "programs/common/host_usage.h"
+#include "programs/common/program_home.h"
 
 namespace nuv {
 
@@ -63,13 +68,79 @@ void printError(const std::string& text) {
     std::fflush(stderr);
 }
 
+// Standard output as the program writes it, noting whether a dialer said
+// that it found no NUV.CNF.
+class WatchedOutput : public pc::OutputSink {
+  public:
+    void write(std::string_view bytes) override {
+        out_.write(bytes);
+        recent_.append(bytes);
+        if (recent_.find("NUV.CNF Not Found") != std::string::npos) configMissing_ = true;
+        if (recent_.size() > 64) recent_.erase(0, recent_.size() - 64);
+    }
+    bool configMissing() const { return configMissing_; }
+
+  private:
+    pc::StdoutSink out_;
+    std::string recent_;
+    bool configMissing_ = false;
+};
+
+// The per-user program directory is made for nuvc, which writes NUV.CNF
+// into it when its form is left; what it did not fill is taken away again.
+class MadeDirectories {
+  public:
+    explicit MadeDirectories(const std::string& directory) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        std::vector<fs::path> missing;
+        for (fs::path p = directory; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec)) break;
+            made_.push_back(*it);
+        }
+    }
+    ~MadeDirectories() {
+        std::error_code ec;
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            if (!std::filesystem::is_empty(*it, ec) || ec) break;
+            std::filesystem::remove(*it, ec);
+        }
+    }
+    MadeDirectories(const MadeDirectories&) = delete;
+    MadeDirectories& operator=(const MadeDirectories&) = delete;
+
+  private:
+    std::vector<std::filesystem::path> made_;
+};
+
 }  // namespace
 
 int RunOnHost(pc::Program& program, const char* programFileName, int argc,
               const char* const* argv) {
+    const std::string name = hostProgramName(programFileName);
+    switch (hostOptionOf(argc, argv)) {
+        case HostOption::Help:
+            std::fputs(usageText(name).c_str(), stdout);
+            return 0;
+        case HostOption::Version:
+            std::fputs(versionText(name).c_str(), stdout);
+            return 0;
+        case HostOption::None:
+            break;
+    }
+    const pc::ProgramHome home = pc::chooseProgramHome(pc::programHomeInputs(argv[0]));
+    std::optional<MadeDirectories> madeHome;
+    if (name == "nuvc" && home.kind == pc::ProgramHomeKind::UserConfig) {
+        madeHome.emplace(home.directory);
+    }
+
     pc::RealClock clock;
     pc::PollEventLoop events(clock);
-    pc::StdoutSink standardOutput;
+    WatchedOutput standardOutput;
     pc::PosixFileSystem hostFiles;
     DeferredSpeaker speaker;
 
@@ -100,7 +171,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
         if (session) return;
         std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
         if (!now) {
-            printError(hostProgramName(programFileName) + ": needs a terminal to show its window");
+            printError(name + ": needs a terminal to show its window");
             throw pc::ProgramTerminated{0};
         }
         if (auto message = pc::terminalTooSmallMessage(*now)) {
@@ -113,12 +184,17 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
         console = std::make_unique<pc::TerminalConsole>(machine.machine(), events, *session);
     });
 
-    std::string programPath = pc::dosProgramPath(programFileName, config.dos.fileSystemRoot);
+    std::string programPath =
+        pc::dosProgramPath(programFileName, home.directory, config.dos.fileSystemRoot);
     if (programPath.empty()) programPath = programFileName;
     std::string tail = pc::commandTailFromArguments(argc, argv);
     pc::ExecResult result = machine.exec(program, programPath, tail);
     console.reset();
     speaker.attach(nullptr);
+    if (standardOutput.configMissing()) {
+        printError(name + ": no NUV.CNF in " + home.directory + "/; nuvc creates it there" +
+                   (home.kind == pc::ProgramHomeKind::NuvHome ? " (NUV_HOME)" : ""));
+    }
     return result.exitCode;
 }
 

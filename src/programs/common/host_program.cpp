@@ -19,17 +19,11 @@ std::string commandTailFromArguments(int argc, const char* const* argv) {
     return tail;
 }
 
-std::string dosProgramPath(const std::string& fileName, const std::string& fileSystemRoot) {
+std::string dosProgramPath(const std::string& fileName, const std::string& hostDirectory,
+                           const std::string& fileSystemRoot) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path directory;
-    if (const char* home = std::getenv("NUV_HOME"); home && *home) {
-        directory = fs::absolute(home, ec);
-    } else {
-        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        if (ec) return {};
-        directory = exe.parent_path();
-    }
+    fs::path directory = fs::absolute(hostDirectory, ec);
     fs::path canonical = fs::weakly_canonical(directory, ec);
     if (!ec) directory = canonical;
     fs::path root = fs::weakly_canonical(fileSystemRoot, ec);

@@ -11,11 +11,11 @@ namespace pc {
 // 126 characters a command tail holds.
 std::string commandTailFromArguments(int argc, const char* const* argv);
 
-// The DOS path of a program file named `fileName` ("NUVN.EXE"): in the
-// directory named by the environment variable NUV_HOME when it is set, else
-// in the directory of the running executable; mapped under `fileSystemRoot`
-// (drive C:). "" when that directory lies outside the root.
-std::string dosProgramPath(const std::string& fileName, const std::string& fileSystemRoot = "/");
+// The DOS path of a program file named `fileName` ("NUVN.EXE") in the host
+// directory `hostDirectory` (see program_home.h), mapped under
+// `fileSystemRoot` (drive C:). "" when that directory lies outside the root.
+std::string dosProgramPath(const std::string& fileName, const std::string& hostDirectory,
+                           const std::string& fileSystemRoot = "/");
 
 // The host device behind COM1 or COM2: $NUV_COM1 / $NUV_COM2 when set (an
 // empty value means none), else /dev/ttyS0 / /dev/ttyS1.

@@ -1,0 +1,162 @@
+// cmake --install into a temporary prefix, and the installed copy as a user
+// without any rights on it would run it: the programs keep that user's
+// files in ${XDG_CONFIG_HOME}/nuv, never beside themselves.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/real_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nuvtest::runCommand;
+using nuvtest::shellQuoted;
+using nuvtest::TmuxSession;
+
+const char* const kPrograms[] = {"nuvn", "nuvr", "nuvc", "nuvkeys"};
+
+class InstalledCopyRealBinary : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(nuvtest::buildDir() + "/cmake_install.cmake")) {
+            GTEST_SKIP() << "no build tree to install from";
+        }
+        prefix_ = scratch_.path() + "/prefix";
+        nuvtest::CommandResult install =
+            runCommand("cmake --install " + shellQuoted(nuvtest::buildDir()) + " --prefix " +
+                       shellQuoted(prefix_) + " 2>&1");
+        ASSERT_EQ(install.exitCode, 0) << install.output;
+    }
+    nuvtest::ScratchHome scratch_;
+    std::string prefix_;
+};
+
+TEST_F(InstalledCopyRealBinary, ProgramsManPagesAndSamples) {
+    for (const char* program : kPrograms) {
+        SCOPED_TRACE(program);
+        fs::path binary = prefix_ + "/bin/" + program;
+        EXPECT_EQ(::access(binary.c_str(), X_OK), 0);
+        EXPECT_TRUE(fs::exists(prefix_ + "/share/man/man1/" + program + ".1"));
+    }
+    // Whatever else lands in bin has its page too.
+    for (const auto& entry : fs::directory_iterator(prefix_ + "/bin")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(fs::exists(prefix_ + "/share/man/man1/" + name + ".1")) << name;
+    }
+    EXPECT_TRUE(fs::exists(prefix_ + "/share/man/man5/nuv.5"));
+    EXPECT_TRUE(fs::exists(prefix_ + "/share/nuv/NUV.CNF"));
+    EXPECT_TRUE(fs::exists(prefix_ + "/share/nuv/NUV.DIR"));
+    if (runCommand("man --version >/dev/null 2>&1").exitCode == 0) {
+        std::string page = nuvtest::shellOutput(
+            "MANWIDTH=80 man -M " + shellQuoted(prefix_ + "/share/man") + " 5 nuv 2>&1");
+        EXPECT_NE(page.find("PROGRAM DIRECTORY"), std::string::npos) << page;
+    }
+}
+
+// A user made for the test, removed with its files at the end.
+class TestUser {
+  public:
+    TestUser(const std::string& name, const std::string& home) : name_(name) {
+        made_ = runCommand("useradd -M -N -d " + shellQuoted(home) + " -s /bin/sh " +
+                           shellQuoted(name) + " 2>&1")
+                    .exitCode == 0;
+        if (made_) {
+            fs::create_directories(home);
+            runCommand("chown " + shellQuoted(name) + " " + shellQuoted(home));
+        }
+    }
+    ~TestUser() {
+        if (made_) runCommand("userdel " + shellQuoted(name_) + " 2>/dev/null");
+    }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+    bool made() const { return made_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+    bool made_ = false;
+};
+
+TEST_F(InstalledCopyRealBinary, AnotherUserGetsAProgramDirectoryOfItsOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a user needs root";
+    if (runCommand("command -v useradd && command -v runuser").exitCode != 0) {
+        GTEST_SKIP() << "useradd or runuser missing";
+    }
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux not installed";
+    ::chmod(scratch_.path().c_str(), 0755);
+    const std::string home = scratch_.path() + "/home";
+    const std::string config = home + "/settings";
+    TestUser user("nuvt" + std::to_string(::getpid() % 100000), home);
+    ASSERT_TRUE(user.made());
+
+    // The user's environment only; the programs found on PATH.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    auto asUser = [&](const std::string& command) {
+        return "runuser -u " + user.name() + " -- env -i HOME=" + shellQuoted(home) +
+               " XDG_CONFIG_HOME=" + shellQuoted(config) +
+               " PATH=" + shellQuoted(prefix_ + "/bin:/usr/bin:/bin") +
+               " TERM=\"$TERM\" LANG=C.UTF-8" +
+               " NUV_COM1= NUV_COM2= ASAN_OPTIONS=" + shellQuoted(asan ? asan : "") + " " + command;
+    };
+
+    // A dialer before nuvc ran: the system's message, then where it looked.
+    nuvtest::CommandResult first = runCommand("cd / && " + asUser("nuvn") + " </dev/null 2>" +
+                                              shellQuoted(scratch_.path() + "/stderr.txt"));
+    EXPECT_EQ(first.output, "Configuration File NUV.CNF Not Found\r\n");
+    EXPECT_EQ(nuvtest::readHostFile(scratch_.path() + "/stderr.txt"),
+              "nuvn: no NUV.CNF in " + config + "/nuv/; nuvc creates it there\n");
+    EXPECT_FALSE(fs::exists(config + "/nuv")) << "a dialer makes no directory";
+
+    // nuvc, in a terminal: its form is left with Esc, which writes NUV.CNF.
+    {
+        TmuxSession tmux("cd / && " + asUser("nuvc") + "; echo EXIT=$?");
+        ASSERT_TRUE(nuvtest::waitUntil(
+            [&] {
+                std::string screen = tmux.screen();
+                return screen.find("Esc:Exit") != std::string::npos ||
+                       screen.find("EXIT=") != std::string::npos;
+            },
+            std::chrono::seconds(10)))
+            << tmux.screen();
+        if (tmux.screen().find("EXIT=") == std::string::npos) tmux.keys("Escape");
+        ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    }
+    if (fs::exists(config + "/nuv/NUV.CNF")) {
+        EXPECT_EQ(fs::file_size(config + "/nuv/NUV.CNF"), 89u);
+    } else {
+        // A nuvc that wrote nothing leaves no empty directory behind; the
+        // sample settings stand in for its record.
+        EXPECT_FALSE(fs::exists(config + "/nuv"));
+        ASSERT_EQ(runCommand(asUser("sh -c " + shellQuoted("mkdir -p \"$XDG_CONFIG_HOME/nuv\" && "
+                                                           "cp " +
+                                                           prefix_ + "/share/nuv/NUV.CNF " +
+                                                           "\"$XDG_CONFIG_HOME/nuv/\"")))
+                      .exitCode,
+                  0);
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat((config + "/nuv").c_str(), &status), 0);
+    EXPECT_NE(status.st_uid, 0u) << "the user's own directory";
+
+    // The dialer now finds it, and the call log and directory go there too.
+    TmuxSession tmux("cd / && " + asUser("nuvn") + "; echo EXIT=$?");
+    ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
+    tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
+    tmux.keys("F6");
+    tmux.keys("F10");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_TRUE(fs::exists(config + "/nuv/NUV.LOG")) << tmux.screen();
+    for (const auto& entry : fs::directory_iterator(prefix_ + "/bin")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_NE(name.find("nuv"), std::string::npos) << "nothing but the programs: " << name;
+    }
+}
+
+}  // namespace
