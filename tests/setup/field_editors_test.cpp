@@ -17,9 +17,9 @@ constexpr uint8_t kActive = 0x79;
 
 TEST(SetupNumbers, TheEditedTextIsReadByTheNumberRule) {
     const std::pair<const char*, int> cases[] = {
-        {"1E2", 1},  {"7 5", 75},   {"-5 ", -5}, {"   ", 0},   {"+12", 12}, {"- 5", -5},
-        {"1.5", 1},  {"+-5", 0},    {"-  ", 0},  {"9999", 9999}, {"0012", 12},
-        {"70000", 4464},  // cut to 16 bits
+        {"1E2", 1},        {"7 5", 75},    {"-5 ", -5},  {"   ", 0},
+        {"+12", 12},       {"- 5", -5},    {"1.5", 1},   {"+-5", 0},
+        {"-  ", 0},        {"9999", 9999}, {"0012", 12}, {"70000", 4464},  // cut to 16 bits
         {"40000", -25536},
     };
     for (auto [text, value] : cases) EXPECT_EQ(nuv::ReadNumber(text), value) << text;
@@ -114,9 +114,9 @@ TEST(SetupModemInit, TextWithoutAtGetsItInFrontWithABeep) {
 
 TEST(SetupModemInit, AcceptedTextsGoToFieldOne) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},                                    // blank is accepted
-        {"atz", "ATZ"},                              // upper case
-        {"  ATX4", "  ATX4"},                        // leading blanks stay
+        {"", ""},                                                    // blank is accepted
+        {"atz", "ATZ"},                                              // upper case
+        {"  ATX4", "  ATX4"},                                        // leading blanks stay
         {"ATDT&C1&D2S7=45V1Q0E0M1L2", "ATDT&C1&D2S7=45V1Q0E0M1L2"},  // all 25 cells
     };
     for (auto [typed, stored] : cases) {
