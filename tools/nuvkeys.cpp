@@ -104,6 +104,8 @@ std::string describe(const KeyEvent& e) {
             return "keyboard protocol reply";
         case KeyEventType::DeviceAttributes:
             return "device attributes reply";
+        case KeyEventType::ModeReport:
+            return "mode report";
         case KeyEventType::Unrecognised:
             return "not a key";
     }
@@ -132,14 +134,17 @@ int run() {
     StdoutSink output;
     Machine machine({clock, events, speaker, output}, {});
     Bios bios(machine);
-    TerminalConsole console(machine, events, session, {.showScreen = false});
+    TerminalConsole console(
+        machine, events, session,
+        {.showScreen = false, .escapeTimeout = escapeDelayFrom(std::getenv("ESCDELAY"))});
 
     auto say = [&](const std::string& line) { session.write(line + "\r\n"); };
     const char* term = std::getenv("TERM");
     say("nuvkeys: TERM=" + std::string(term ? term : "(unset)") + ", " +
         charsetText(session.capabilities().charset) + ", keyboard protocol " +
         (session.keyboardFlags() ? "on (flags " + std::to_string(session.keyboardFlags()) + ")"
-                                 : std::string("off")));
+                                 : std::string("off")) +
+        (session.eightBitMeta() ? ", Alt sets the eighth bit" : ""));
     say("Press keys. q twice or Ctrl+C ends.");
 
     console.keyboard().setObserver([&](const KeyEvent& e, const std::vector<uint8_t>& codes) {

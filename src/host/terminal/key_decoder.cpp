@@ -319,7 +319,7 @@ size_t KeyDecoder::decodeCharacter(std::string_view in, bool final, KeyEvent& ev
         return 1;
     }
     if (options_.charset != TerminalCharset::Utf8) {
-        event = characterEvent(c);  // an eight-bit terminal: taken as Latin-1
+        event = metaOrCharacter(c);  // an eight-bit terminal: taken as Latin-1
         return 1;
     }
     size_t length = utf8Length(c);
@@ -346,8 +346,17 @@ size_t KeyDecoder::decodeCharacter(std::string_view in, bool final, KeyEvent& ev
         event = simpleEvent(KeyEventType::Unrecognised);
         return length;
     }
-    event = characterEvent(cp);
+    event = metaOrCharacter(cp);
     return length;
+}
+
+KeyEvent KeyDecoder::metaOrCharacter(char32_t codepoint) const {
+    if (options_.eightBitMeta && codepoint >= 0xA0 && codepoint <= 0xFE) {
+        Modifiers alt;
+        alt.alt = true;
+        return characterEvent(codepoint - 0x80, alt);
+    }
+    return characterEvent(codepoint);
 }
 
 size_t KeyDecoder::lookup(std::string_view in, bool& waiting, Binding& binding) const {
@@ -469,7 +478,14 @@ size_t KeyDecoder::decodeCsi(std::string_view in, bool final, KeyEvent& event) {
         params.remove_prefix(1);
     }
     if (i > paramsEnd) {
-        event = simpleEvent(KeyEventType::Unrecognised);  // intermediates: no key has them
+        // Intermediates: no key has them; a mode report does ("CSI ? mode ; state $ y").
+        event = simpleEvent(KeyEventType::Unrecognised);
+        if (privateMarker == '?' && in.substr(paramsEnd, i - paramsEnd) == "$" && in[i] == 'y') {
+            auto values = splitParameters(params);
+            event = simpleEvent(KeyEventType::ModeReport);
+            event.value = parameter(values, 0, 0, 0);
+            event.modeState = parameter(values, 1, 0, 0);
+        }
     } else {
         interpretCsi(privateMarker, params, in[i], event);
     }

@@ -31,6 +31,10 @@ struct KeyDecoderOptions {
     // the built-in forms.
     std::vector<TerminalKeySequence> terminalKeys{};
     int keyboardFlags = 0;
+    // The terminal sends Alt+key as the key's character with the eighth bit
+    // set (xterm's eightBitInput, private mode 1034): U+00A0 to U+00FE are
+    // then Alt with U+0020 to U+007E, as Alt+c arriving as U+00E3.
+    bool eightBitMeta = false;
 };
 
 // Decodes what a terminal sends into key events: xterm-style CSI and SS3
@@ -74,6 +78,7 @@ class KeyDecoder {
     size_t decodeOne(std::string_view in, bool final, KeyEvent& event);
     size_t decodePasted(std::string_view in, bool final, KeyEvent& event);
     size_t decodeCharacter(std::string_view in, bool final, KeyEvent& event);
+    KeyEvent metaOrCharacter(char32_t codepoint) const;
     size_t decodeEscape(std::string_view in, bool final, KeyEvent& event);
     size_t decodeCsi(std::string_view in, bool final, KeyEvent& event);
     size_t decodeSs3(std::string_view in, bool final, KeyEvent& event);

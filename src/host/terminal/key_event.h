@@ -18,6 +18,7 @@ enum class KeyEventType : uint8_t {
     FocusOut,
     KeyboardProtocol,  // reply to the progressive keyboard query; value holds the active flags
     DeviceAttributes,  // reply to the primary device attributes query
+    ModeReport,        // reply to a private mode query (DECRQM); value holds the mode
     Unrecognised,      // bytes that mean no key here; kept only for their raw form
 };
 
@@ -36,6 +37,8 @@ struct KeyEvent {
     uint32_t terminalKey = 0;
     bool pasted = false;
     int value = 0;
+    // ModeReport: 1 set, 2 reset, 3 permanently set, 4 permanently reset, 0 unknown.
+    int modeState = 0;
     // Exactly the bytes the terminal sent for this event.
     std::string raw;
 };

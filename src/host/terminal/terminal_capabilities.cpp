@@ -198,6 +198,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     if (!terminfo::load(term, fd)) {
         TerminalCapabilities caps = xtermLike();
         caps.charset = localeCharset();
+        caps.described = false;
         return caps;
     }
     TerminalCapabilities caps;
@@ -217,6 +218,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.underline = stringCapability("smul");
     caps.reverse = stringCapability("rev");
     std::string cup = stringCapability("cup");
+    caps.addressesCursor = !cup.empty();
     if (cup == kAnsiCursorAddress || cup.empty()) {
         caps.moveCursor = ansiMove;
     } else {

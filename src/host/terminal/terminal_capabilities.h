@@ -45,6 +45,10 @@ struct TerminalCapabilities {
     std::string bracketedPasteOn, bracketedPasteOff;
     TerminalCharset charset = TerminalCharset::Utf8;
     std::vector<TerminalKeySequence> keys;
+    // The terminal type had a terminfo entry (else this is the xterm-like set).
+    bool described = true;
+    // The entry has cursor addressing (cup); "dumb" and the like have not.
+    bool addressesCursor = true;
 
     // An xterm as described by a common terminfo entry, with 16 colours and
     // cursor styles; tests use it so that output does not depend on the host.

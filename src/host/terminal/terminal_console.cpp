@@ -11,20 +11,35 @@
 namespace pc {
 
 namespace {
-KeyDecoderOptions decoderOptionsFor(const TerminalSession& session) {
+KeyDecoderOptions decoderOptionsFor(const TerminalSession& session,
+                                    const TerminalConsoleOptions& console) {
     KeyDecoderOptions options;
     options.charset = session.capabilities().charset;
     options.terminalKeys = session.capabilities().keys;
     options.keyboardFlags = session.keyboardFlags();
+    options.eightBitMeta = session.eightBitMeta();
+    if (console.escapeTimeout) options.escapeTimeout = *console.escapeTimeout;
     return options;
 }
 }  // namespace
+
+std::optional<Nanos> escapeDelayFrom(const char* value) {
+    if (!value || !*value) return std::nullopt;
+    long long milliseconds = 0;
+    for (const char* c = value; *c; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        milliseconds = milliseconds * 10 + (*c - '0');
+        // Beyond a minute a lone Esc would never count as Esc.
+        if (milliseconds > 60000) return std::nullopt;
+    }
+    return milliseconds * kMillisecond;
+}
 
 TerminalConsole::TerminalConsole(Machine& machine, PollEventLoop& events, TerminalSession& session,
                                  TerminalConsoleOptions options)
     : events_(events),
       session_(session),
-      keyboard_(machine, decoderOptionsFor(session)),
+      keyboard_(machine, decoderOptionsFor(session, options)),
       onHangup_([] { ::raise(SIGHUP); }) {
     if (options.showScreen) {
         display_ = std::make_unique<TerminalDisplay>(

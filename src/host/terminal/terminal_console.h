@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "host/poll_event_loop.h"
 #include "host/terminal/terminal_display.h"
@@ -16,7 +17,14 @@ class Machine;
 struct TerminalConsoleOptions {
     // Draw the machine's text screen (off for tools that only read keys).
     bool showScreen = true;
+    // How long a lone Esc waits for the rest of a sequence (ESCDELAY); the
+    // decoder's own default when unset.
+    std::optional<Nanos> escapeTimeout;
 };
+
+// ESCDELAY as ncurses reads it: milliseconds, a whole number from 0; nullopt
+// for anything else.
+std::optional<Nanos> escapeDelayFrom(const char* value);
 
 // A running machine's console on the real terminal: reads the terminal
 // whenever the event loop finds it readable and types what arrives on the

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -152,6 +153,9 @@ void removeHandlers() {
 
 constexpr std::string_view kQueryKeyboard = "\x1b[?u";
 constexpr std::string_view kQueryAttributes = "\x1b[c";
+// Whether xterm's "meta sets the eighth bit" (eightBitInput) is on.
+constexpr std::string_view kQueryEightBitMeta = "\x1b[?1034$p";
+constexpr int kEightBitMetaMode = 1034;
 constexpr std::string_view kFocusOn = "\x1b[?1004h";
 constexpr std::string_view kFocusOff = "\x1b[?1004l";
 // Cancels a sequence a frame may have been in the middle of.
@@ -295,6 +299,10 @@ std::string TerminalSession::awaitReplies(int& protocolFlags) {
                 protocolFlags = e.value;
             } else if (e.type == KeyEventType::DeviceAttributes) {
                 attributesSeen = true;
+            } else if (e.type == KeyEventType::ModeReport) {
+                if (e.value == kEightBitMetaMode) {
+                    eightBitMeta_ = e.modeState == 1 || e.modeState == 3;
+                }
             } else {
                 typed += e.raw;
             }
@@ -304,7 +312,11 @@ std::string TerminalSession::awaitReplies(int& protocolFlags) {
 }
 
 void TerminalSession::negotiateKeyboard() {
-    write(std::string(kQueryKeyboard) + std::string(kQueryAttributes));
+    // Only xterm has the eight-bit meta mode; other terminals are not asked.
+    std::string term = options_.term;
+    if (term.empty()) term = std::getenv("TERM") ? std::getenv("TERM") : "";
+    std::string metaQuery = term.rfind("xterm", 0) == 0 ? std::string(kQueryEightBitMeta) : "";
+    write(std::string(kQueryKeyboard) + metaQuery + std::string(kQueryAttributes));
     int flags = -1;
     pendingInput_ += awaitReplies(flags);
     if (flags < 0) return;  // the terminal does not know the protocol

@@ -75,6 +75,8 @@ class TerminalSession {
     std::string takePendingInput();
     // The progressive keyboard protocol's flags in effect, 0 when it is off.
     int keyboardFlags() const { return keyboardFlags_; }
+    // The terminal sends Alt+key with the eighth bit set (xterm's mode 1034).
+    bool eightBitMeta() const { return eightBitMeta_ && keyboardFlags_ == 0; }
     bool alternateScreen() const { return options_.alternateScreen; }
     // The terminal is a Linux virtual console.
     bool linuxConsole() const { return linuxConsole_; }
@@ -91,6 +93,7 @@ class TerminalSession {
     TerminalCapabilities caps_;
     std::string pendingInput_;
     int keyboardFlags_ = 0;
+    bool eightBitMeta_ = false;
     bool linuxConsole_ = false;
 };
 

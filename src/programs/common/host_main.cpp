@@ -68,6 +68,27 @@ void printError(const std::string& text) {
     std::fflush(stderr);
 }
 
+// Before the terminal is taken over: one that cannot address the cursor
+// cannot show the window, as curses programs refuse it; one terminfo does
+// not know is drawn as an xterm, and the user is told so once.
+void checkTerminalType(const std::string& name) {
+    const char* value = std::getenv("TERM");
+    std::string term = value ? value : "";
+    pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
+    if (caps.described && !caps.addressesCursor) {
+        printError(name + ": the terminal type '" + term +
+                   "' cannot move the cursor, which the window needs; run " + name +
+                   " in a terminal that can (xterm, for one)");
+        throw pc::ProgramTerminated{0};
+    }
+    if (!caps.described) {
+        printError(name + ": " +
+                   (term.empty() ? std::string("TERM is not set")
+                                 : "the terminal type '" + term + "' is not in terminfo") +
+                   "; drawing as for xterm");
+    }
+}
+
 // Standard output as the program writes it, noting whether a dialer said
 // that it found no NUV.CNF.
 class WatchedOutput : public pc::OutputSink {
@@ -178,10 +199,14 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
             printError(*message);
             throw pc::ProgramTerminated{0};
         }
+        checkTerminalType(name);
         session = std::make_unique<pc::TerminalSession>();
         terminalSpeaker = std::make_unique<pc::TerminalSpeaker>(*session);
         speaker.attach(terminalSpeaker.get());
-        console = std::make_unique<pc::TerminalConsole>(machine.machine(), events, *session);
+        pc::TerminalConsoleOptions consoleOptions;
+        consoleOptions.escapeTimeout = pc::escapeDelayFrom(std::getenv("ESCDELAY"));
+        console = std::make_unique<pc::TerminalConsole>(machine.machine(), events, *session,
+                                                        consoleOptions);
     });
 
     std::string programPath =

@@ -21,6 +21,7 @@ struct FakeTerminalAnswers {
     bool deviceAttributes = true;
     bool keyboardProtocol = false;    // answers CSI ? u as kitty does
     std::string typedBeforeAnswer{};  // bytes "typed" before the first answer
+    int eightBitMeta = 0;             // answers the query of mode 1034 with this state
 };
 
 // The far side of a pseudo-terminal: collects what a program writes and
@@ -110,6 +111,8 @@ class FakeTerminal {
                 }
                 if (fresh.compare(at, 4, "\x1b[?u") == 0 && answers_.keyboardProtocol) {
                     type(protocolQueries++ == 0 ? "\x1b[?0u" : "\x1b[?31u");
+                } else if (fresh.compare(at, 9, "\x1b[?1034$p") == 0 && answers_.eightBitMeta) {
+                    type("\x1b[?1034;" + std::to_string(answers_.eightBitMeta) + "$y");
                 } else if (fresh.compare(at, 3, "\x1b[c") == 0 && answers_.deviceAttributes) {
                     type("\x1b[?62;22c");
                 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/terminal_console.h"
+
 namespace pc {
 namespace {
 
@@ -143,6 +145,61 @@ TEST(KeyDecoder, EightBitTerminalsSendLatin1) {
     std::vector<KeyEvent> events = decodeAll(decoder, "\xe9");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].codepoint, U'\u00e9');
+}
+
+// xterm's eightBitInput sends Alt+c as c with the eighth bit set, which a
+// UTF-8 xterm encodes as U+00E3; without the mode that is the letter.
+TEST(KeyDecoder, EightBitMetaIsAltWhenTheTerminalSaysSo) {
+    struct Case {
+        TerminalCharset charset;
+        std::string bytes;
+        char32_t character;
+    };
+    for (const Case& c : {Case{TerminalCharset::Utf8, "\xc3\xa3", U'c'},
+                          Case{TerminalCharset::Utf8, "\xc3\x83", U'C'},
+                          Case{TerminalCharset::Utf8, "\xc2\xa0", U' '},
+                          Case{TerminalCharset::Latin1, "\xe3", U'c'}}) {
+        SCOPED_TRACE(c.bytes);
+        KeyDecoder meta(KeyDecoderOptions{.charset = c.charset, .eightBitMeta = true});
+        std::vector<KeyEvent> events = decodeAll(meta, c.bytes);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, KeyEventType::Character);
+        EXPECT_EQ(events[0].codepoint, c.character);
+        EXPECT_TRUE(events[0].modifiers.alt);
+        EXPECT_EQ(events[0].raw, c.bytes);
+
+        KeyDecoder plain(KeyDecoderOptions{.charset = c.charset});
+        events = decodeAll(plain, c.bytes);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].codepoint, c.character + 0x80);
+        EXPECT_FALSE(events[0].modifiers.alt);
+    }
+    // Characters beyond Latin-1 stay what they are.
+    KeyDecoder meta(KeyDecoderOptions{.eightBitMeta = true});
+    std::vector<KeyEvent> events = decodeAll(meta, "\xe2\x82\xac");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].codepoint, U'\u20ac');
+    EXPECT_FALSE(events[0].modifiers.alt);
+}
+
+TEST(KeyDecoder, ModeReportsAreRepliesNotKeys) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> events = decodeAll(decoder, "\x1b[?1034;1$y\x1b[?1034;0$y\x1b[?1$x");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, KeyEventType::ModeReport);
+    EXPECT_EQ(events[0].value, 1034);
+    EXPECT_EQ(events[0].modeState, 1);
+    EXPECT_EQ(events[1].modeState, 0);
+    EXPECT_EQ(events[2].type, KeyEventType::Unrecognised);
+}
+
+TEST(KeyDecoder, EscDelayIsReadAsNcursesReadsIt) {
+    EXPECT_EQ(escapeDelayFrom("25"), 25 * kMillisecond);
+    EXPECT_EQ(escapeDelayFrom("0"), Nanos{0});
+    for (const char* bad : {"", "-5", "10ms", "1e3", "99999999999"}) {
+        EXPECT_FALSE(escapeDelayFrom(bad).has_value()) << bad;
+    }
+    EXPECT_FALSE(escapeDelayFrom(nullptr).has_value());
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ struct HungUp {};
 
 // A machine on the real clock and poll loop, its console on a pseudo-terminal.
 struct ConsoleRig {
+    explicit ConsoleRig(TerminalConsoleOptions options = {}, FakeTerminal::Answers answers = {})
+        : terminal(answers), console(machine, events, session, options) {}
+
     FakeTerminal terminal;
     TerminalSession session{[this] {
         TerminalSessionOptions options;
@@ -33,7 +36,7 @@ struct ConsoleRig {
     CapturedOutput output;
     Machine machine{{clock, events, speaker, output}, {}};
     Bios bios{machine};
-    TerminalConsole console{machine, events, session};
+    TerminalConsole console;
 
     uint16_t readKey() {
         Registers r;
@@ -53,6 +56,21 @@ TEST(TerminalConsole, KeysFromTheTerminalReachTheProgramAndTheScreenReachesTheTe
     Nanos start = rig.clock.now();
     EXPECT_EQ(rig.readKey(), 0x011B);
     EXPECT_LT(rig.clock.now() - start, 100 * kMillisecond) << "a lone Esc takes effect at once";
+}
+
+TEST(TerminalConsole, EscDelaySetsHowLongALoneEscWaits) {
+    ConsoleRig rig({.escapeTimeout = 300 * kMillisecond});
+    rig.terminal.type("\x1b");
+    Nanos start = rig.clock.now();
+    EXPECT_EQ(rig.readKey(), 0x011B);
+    EXPECT_GE(rig.clock.now() - start, 250 * kMillisecond);
+}
+
+// xterm with eightBitInput: Alt+c arrives as U+00E3 and is Alt+C (scan 2Eh).
+TEST(TerminalConsole, EightBitMetaOfXtermIsAlt) {
+    ConsoleRig rig({}, {.eightBitMeta = 1});
+    rig.terminal.type("\xc3\xa3");
+    EXPECT_EQ(rig.readKey(), 0x2E00);
 }
 
 TEST(TerminalConsole, ResizeRepaintsTheWholeScreen) {

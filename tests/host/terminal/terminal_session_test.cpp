@@ -66,6 +66,22 @@ TEST(TerminalSession, ProgressiveKeyboardIsPushedWhereAnsweredAndPoppedAtTheEnd)
     EXPECT_LT(all.find("\x1b[<u"), all.find("\x1b[?1049l"));
 }
 
+TEST(TerminalSession, AsksXtermWhetherAltSetsTheEighthBit) {
+    for (int state : {1, 2}) {
+        FakeTerminal terminal({.eightBitMeta = state});
+        TerminalSession session(optionsFor(terminal));
+        EXPECT_EQ(session.eightBitMeta(), state == 1);
+        EXPECT_EQ(session.takePendingInput(), "") << "the reply is not typing";
+    }
+    // Other terminals are not asked.
+    FakeTerminal linux({.eightBitMeta = 1});
+    TerminalSessionOptions options = optionsFor(linux);
+    options.term = "linux";
+    TerminalSession session(options);
+    EXPECT_FALSE(session.eightBitMeta());
+    EXPECT_EQ(linux.output().find("1034"), std::string::npos);
+}
+
 TEST(TerminalSession, KeysTypedWhileWaitingForAnswersAreKept) {
     FakeTerminal terminal({.typedBeforeAnswer = "a\x1bOP"});
     TerminalSession session(optionsFor(terminal));

@@ -1,0 +1,59 @@
+// The real nuvn on terminals it cannot draw on as it likes: one without
+// cursor addressing is refused with a clear message, one terminfo does not
+// know is drawn as an xterm after a single warning.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/real_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nuvtest::TmuxSession;
+
+class TerminalTypeRealBinary : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(nuvtest::buildDir() + "/nuvn")) GTEST_SKIP() << "nuvn not built";
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux not installed";
+        home_.write("NUV.CNF", nuvtest::readHostFile(nuvtest::sourceDir() + "/sample/NUV.CNF"));
+    }
+    std::string command(const std::string& term) const {
+        std::string home = nuvtest::shellQuoted(home_.path());
+        return "clear; env TERM=" + term + " LANG=C.UTF-8 NUV_HOME=" + home +
+               " NUV_COM1= NUV_COM2= " + nuvtest::shellQuoted(nuvtest::buildDir() + "/nuvn") +
+               "; echo EXIT=$?";
+    }
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    nuvtest::ScratchHome home_;
+};
+
+TEST_F(TerminalTypeRealBinary, WithoutCursorAddressingTheProgramSaysSoAndEnds) {
+    TmuxSession tmux(command("dumb"));
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("nuvn: the terminal type 'dumb' cannot move the cursor"),
+              std::string::npos)
+        << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("Press Any Key"), std::string::npos) << tmux.screen();
+}
+
+TEST_F(TerminalTypeRealBinary, AnUnknownTypeIsDrawnAsAnXtermAfterOneWarning) {
+    TmuxSession tmux(command("no-such-terminal"));
+    ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
+    tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
+    tmux.keys("F10");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_EQ(count(tmux.screen(), "'no-such-terminal' is not in terminfo"), 1) << tmux.screen();
+}
+
+}  // namespace
