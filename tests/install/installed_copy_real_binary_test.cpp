@@ -113,36 +113,23 @@ TEST_F(InstalledCopyRealBinary, AnotherUserGetsAProgramDirectoryOfItsOwn) {
               "nuvn: no NUV.CNF in " + config + "/nuv/; nuvc creates it there\n");
     EXPECT_FALSE(fs::exists(config + "/nuv")) << "a dialer makes no directory";
 
+    // nuvc without a terminal writes nothing and leaves no directory behind.
+    runCommand("cd / && setsid " + asUser("nuvc") + " </dev/null >/dev/null 2>&1");
+    EXPECT_FALSE(fs::exists(config + "/nuv"));
+
     // nuvc, in a terminal: its form is left with Esc, which writes NUV.CNF.
     {
         TmuxSession tmux("cd / && " + asUser("nuvc") + "; echo EXIT=$?");
-        ASSERT_TRUE(nuvtest::waitUntil(
-            [&] {
-                std::string screen = tmux.screen();
-                return screen.find("Esc:Exit") != std::string::npos ||
-                       screen.find("EXIT=") != std::string::npos;
-            },
-            std::chrono::seconds(10)))
-            << tmux.screen();
-        if (tmux.screen().find("EXIT=") == std::string::npos) tmux.keys("Escape");
+        ASSERT_TRUE(tmux.waitForText("Esc:Exit")) << tmux.screen();
+        tmux.keys("Escape");
         ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
     }
-    if (fs::exists(config + "/nuv/NUV.CNF")) {
-        EXPECT_EQ(fs::file_size(config + "/nuv/NUV.CNF"), 89u);
-    } else {
-        // A nuvc that wrote nothing leaves no empty directory behind; the
-        // sample settings stand in for its record.
-        EXPECT_FALSE(fs::exists(config + "/nuv"));
-        ASSERT_EQ(runCommand(asUser("sh -c " + shellQuoted("mkdir -p \"$XDG_CONFIG_HOME/nuv\" && "
-                                                           "cp " +
-                                                           prefix_ + "/share/nuv/NUV.CNF " +
-                                                           "\"$XDG_CONFIG_HOME/nuv/\"")))
-                      .exitCode,
-                  0);
-    }
+    ASSERT_TRUE(fs::exists(config + "/nuv/NUV.CNF"));
+    EXPECT_EQ(fs::file_size(config + "/nuv/NUV.CNF"), 89u);
     struct stat status {};
     ASSERT_EQ(::stat((config + "/nuv").c_str(), &status), 0);
     EXPECT_NE(status.st_uid, 0u) << "the user's own directory";
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "made by nuvc, private to the user";
 
     // The dialer now finds it, and the call log and directory go there too.
     TmuxSession tmux("cd / && " + asUser("nuvn") + "; echo EXIT=$?");

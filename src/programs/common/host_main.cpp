@@ -119,8 +119,10 @@ class MadeDirectories {
             missing.push_back(p);
             if (p == p.parent_path()) break;
         }
+        // Private to the user, as the base directory specification asks.
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             if (!fs::create_directory(*it, ec)) break;
+            fs::permissions(*it, fs::perms::owner_all, ec);
             made_.push_back(*it);
         }
     }
