@@ -50,6 +50,7 @@ class KeyDecoder {
 
     void setKeyboardFlags(int flags) { options_.keyboardFlags = flags; }
     int keyboardFlags() const { return options_.keyboardFlags; }
+    void setEightBitMeta(bool on) { options_.eightBitMeta = on; }
 
     std::vector<KeyEvent> feed(std::string_view bytes, Nanos now);
     // When the bytes held back must be decided, or a paste whose end never

@@ -46,6 +46,12 @@ TerminalConsole::TerminalConsole(Machine& machine, PollEventLoop& events, Termin
             machine, session.capabilities(), session.size(),
             [&session](std::string_view bytes) { session.write(bytes); });
     }
+    // Answers to the start-up queries may come after the first screen.
+    keyboard_.setReplyHandler([this](const KeyEvent& reply) {
+        session_.takeReply(reply);
+        keyboard_.decoder().setKeyboardFlags(session_.keyboardFlags());
+        keyboard_.decoder().setEightBitMeta(session_.eightBitMeta());
+    });
     terminalReader_ = events_.addReader(session_.fd(), [this] { readTerminal(); });
     if (session_.changesFd() >= 0) {
         changesReader_ = events_.addReader(session_.changesFd(), [this] { takeChanges(); });

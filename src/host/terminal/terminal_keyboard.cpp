@@ -28,6 +28,11 @@ void TerminalKeyboard::releaseAll() {
 
 void TerminalKeyboard::deliver(const std::vector<KeyEvent>& events) {
     for (const KeyEvent& event : events) {
+        if (replyHandler_ && (event.type == KeyEventType::KeyboardProtocol ||
+                              event.type == KeyEventType::DeviceAttributes ||
+                              event.type == KeyEventType::ModeReport)) {
+            replyHandler_(event);
+        }
         std::vector<uint8_t> codes = encoder_.encode(event);
         if (!codes.empty()) machine_.keyboard().enqueue(codes);
         if (observer_) observer_(event, codes);

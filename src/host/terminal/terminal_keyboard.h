@@ -31,6 +31,10 @@ class TerminalKeyboard : public TimedDevice {
     void releaseAll();
     // Called for every decoded event with the scan codes it gave.
     void setObserver(Observer observer) { observer_ = std::move(observer); }
+    // Called with the terminal's answers to queries that come in with the keys.
+    void setReplyHandler(std::function<void(const KeyEvent&)> handler) {
+        replyHandler_ = std::move(handler);
+    }
     KeyDecoder& decoder() { return decoder_; }
 
     void advanceTo(Nanos now) override;
@@ -43,6 +47,7 @@ class TerminalKeyboard : public TimedDevice {
     KeyDecoder decoder_;
     ScanCodeEncoder encoder_;
     Observer observer_;
+    std::function<void(const KeyEvent&)> replyHandler_;
 };
 
 }  // namespace pc

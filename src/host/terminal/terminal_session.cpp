@@ -211,7 +211,14 @@ TerminalSession::TerminalSession(TerminalSessionOptions options) : options_(std:
     buildRestoreBytes();
     installHandlers();
     enterRawMode();
-    if (options_.keyboardProtocol) negotiateKeyboard();
+    if (options_.keyboardProtocol) {
+        if (options_.awaitReplies) {
+            negotiateKeyboard();
+        } else {
+            write(startupQueries());
+            negotiation_ = Negotiation::FirstQuery;
+        }
+    }
 }
 
 TerminalSession::~TerminalSession() {
@@ -311,26 +318,72 @@ std::string TerminalSession::awaitReplies(int& protocolFlags) {
     return typed + decoder.takeHeld();
 }
 
-void TerminalSession::negotiateKeyboard() {
+std::string TerminalSession::startupQueries() const {
     // Only xterm has the eight-bit meta mode; other terminals are not asked.
     std::string term = options_.term;
     if (term.empty()) term = std::getenv("TERM") ? std::getenv("TERM") : "";
     std::string metaQuery = term.rfind("xterm", 0) == 0 ? std::string(kQueryEightBitMeta) : "";
-    write(std::string(kQueryKeyboard) + metaQuery + std::string(kQueryAttributes));
+    return std::string(kQueryKeyboard) + metaQuery + std::string(kQueryAttributes);
+}
+
+void TerminalSession::negotiateKeyboard() {
+    write(startupQueries());
     int flags = -1;
     pendingInput_ += awaitReplies(flags);
     if (flags < 0) return;  // the terminal does not know the protocol
+    pushKeyboardProtocol();
+    int active = -1;
+    pendingInput_ += awaitReplies(active);
+    settleKeyboardFlags(active);
+}
+
+void TerminalSession::pushKeyboardProtocol() {
     keyboardFlags_ = keyboard_flags::kAll;
     buildRestoreBytes();
     write("\x1b[>" + std::to_string(keyboard_flags::kAll) + "u" + std::string(kFocusOn));
     // Ask again: the terminal reports the flags it really took.
     write(std::string(kQueryKeyboard) + std::string(kQueryAttributes));
-    int active = -1;
-    pendingInput_ += awaitReplies(active);
+}
+
+void TerminalSession::settleKeyboardFlags(int active) {
     keyboardFlags_ = active < 0 ? keyboard_flags::kAll : active;
     if (keyboardFlags_ == 0) {
         write("\x1b[<u" + std::string(kFocusOff));
         buildRestoreBytes();
+    }
+}
+
+void TerminalSession::takeReply(const KeyEvent& reply) {
+    if (reply.type == KeyEventType::ModeReport) {
+        if (reply.value == kEightBitMetaMode) {
+            eightBitMeta_ = reply.modeState == 1 || reply.modeState == 3;
+        }
+        return;
+    }
+    bool protocol = reply.type == KeyEventType::KeyboardProtocol;
+    bool attributes = reply.type == KeyEventType::DeviceAttributes;
+    switch (negotiation_) {
+        case Negotiation::Done:
+            return;
+        case Negotiation::FirstQuery:
+            // The protocol's answer comes before the attributes; attributes
+            // alone mean the terminal does not know the protocol.
+            if (protocol) {
+                pushKeyboardProtocol();
+                negotiation_ = Negotiation::SecondQuery;
+            } else if (attributes) {
+                negotiation_ = Negotiation::Done;
+            }
+            return;
+        case Negotiation::SecondQuery:
+            if (protocol) {
+                settleKeyboardFlags(reply.value);
+                negotiation_ = Negotiation::Done;
+            } else if (attributes) {
+                settleKeyboardFlags(-1);
+                negotiation_ = Negotiation::Done;
+            }
+            return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/key_event.h"
 #include "host/terminal/terminal_capabilities.h"
 #include "pc/clock.h"
 
@@ -44,6 +45,11 @@ struct TerminalSessionOptions {
     bool alternateScreen = true;
     // Ask for the progressive keyboard protocol (presses, releases, bare modifiers).
     bool keyboardProtocol = true;
+    // Wait for the terminal's answers to the start-up queries before going
+    // on (the key tester shows what they were). Otherwise the queries are
+    // only sent, the screen is drawn at once, and the console hands each
+    // answer to takeReply() when it comes.
+    bool awaitReplies = true;
     // How long to wait for the terminal to answer the start-up queries.
     Nanos replyTimeout = 300 * kMillisecond;
 };
@@ -77,14 +83,20 @@ class TerminalSession {
     int keyboardFlags() const { return keyboardFlags_; }
     // The terminal sends Alt+key with the eighth bit set (xterm's mode 1034).
     bool eightBitMeta() const { return eightBitMeta_ && keyboardFlags_ == 0; }
+    // An answer to the start-up queries that came in with the keys; moves
+    // the keyboard protocol on as the waiting negotiation would.
+    void takeReply(const KeyEvent& reply);
     bool alternateScreen() const { return options_.alternateScreen; }
     // The terminal is a Linux virtual console.
     bool linuxConsole() const { return linuxConsole_; }
 
   private:
     void enterRawMode();
+    std::string startupQueries() const;
     void negotiateKeyboard();
     std::string awaitReplies(int& protocolFlags);
+    void pushKeyboardProtocol();
+    void settleKeyboardFlags(int active);
     void buildRestoreBytes();
 
     TerminalSessionOptions options_;
@@ -95,6 +107,9 @@ class TerminalSession {
     int keyboardFlags_ = 0;
     bool eightBitMeta_ = false;
     bool linuxConsole_ = false;
+    // Where the negotiation stands when the answers come with the keys.
+    enum class Negotiation { Done, FirstQuery, SecondQuery };
+    Negotiation negotiation_ = Negotiation::Done;
 };
 
 }  // namespace pc

@@ -202,7 +202,10 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
             throw pc::ProgramTerminated{0};
         }
         checkTerminalType(name);
-        session = std::make_unique<pc::TerminalSession>();
+        pc::TerminalSessionOptions sessionOptions;
+        // Draw at once; the terminal's answers come in with the keys.
+        sessionOptions.awaitReplies = false;
+        session = std::make_unique<pc::TerminalSession>(sessionOptions);
         terminalSpeaker = std::make_unique<pc::TerminalSpeaker>(*session);
         speaker.attach(terminalSpeaker.get());
         pc::TerminalConsoleOptions consoleOptions;

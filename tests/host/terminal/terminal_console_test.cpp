@@ -99,5 +99,40 @@ TEST(TerminalConsole, TerminalGoingAwayIsAHangupNotABusyLoop) {
     EXPECT_THROW(rig.readKey(), HungUp);
 }
 
+// The programs draw before the terminal has answered the start-up queries;
+// the keyboard protocol is taken up when the answers come in with the keys.
+TEST(TerminalConsole, KeyboardProtocolAnswersComeInWithTheKeys) {
+    FakeTerminal terminal({.keyboardProtocol = true});
+    TerminalSessionOptions options;
+    options.device = terminal.device();
+    options.term = "xterm-256color";
+    options.awaitReplies = false;
+    TerminalSession session(options);
+    EXPECT_EQ(session.keyboardFlags(), 0) << "nothing waited for";
+    RealClock clock;
+    PollEventLoop events{clock};
+    SilentSpeaker speaker;
+    CapturedOutput output;
+    Machine machine{{clock, events, speaker, output}, {}};
+    Bios bios{machine};
+    TerminalConsole console{machine, events, session};
+    auto pump = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            machine.waitForEvent(WaitReason::Key, clock.now() + 10 * kMillisecond);
+        }
+    };
+    pump([&] { return session.keyboardFlags() == 31; });
+    EXPECT_EQ(session.keyboardFlags(), 31);
+    EXPECT_TRUE(terminal.waitFor("\x1b[>31u")) << "pushed once the first answer came";
+    // Left Shift pressed and released alone, as the protocol reports it.
+    terminal.type("\x1b[57441u\x1b[57441;1:3u");
+    std::vector<uint8_t> codes;
+    console.keyboard().setObserver([&](const KeyEvent&, const std::vector<uint8_t>& scanCodes) {
+        codes.insert(codes.end(), scanCodes.begin(), scanCodes.end());
+    });
+    pump([&] { return codes.size() >= 2; });
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x2A, 0xAA}));
+}
+
 }  // namespace
 }  // namespace pc
