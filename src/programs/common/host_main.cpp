@@ -4,11 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/host_serial_ports.h"
 #include "host/poll_event_loop.h"
@@ -107,39 +105,6 @@ class WatchedOutput : public pc::OutputSink {
     bool configMissing_ = false;
 };
 
-// The per-user program directory is made for nuvc, which writes NUV.CNF
-// into it when its form is left; what it did not fill is taken away again.
-class MadeDirectories {
-  public:
-    explicit MadeDirectories(const std::string& directory) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        std::vector<fs::path> missing;
-        for (fs::path p = directory; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-            missing.push_back(p);
-            if (p == p.parent_path()) break;
-        }
-        // Private to the user, as the base directory specification asks.
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!fs::create_directory(*it, ec)) break;
-            fs::permissions(*it, fs::perms::owner_all, ec);
-            made_.push_back(*it);
-        }
-    }
-    ~MadeDirectories() {
-        std::error_code ec;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-            if (!std::filesystem::is_empty(*it, ec) || ec) break;
-            std::filesystem::remove(*it, ec);
-        }
-    }
-    MadeDirectories(const MadeDirectories&) = delete;
-    MadeDirectories& operator=(const MadeDirectories&) = delete;
-
-  private:
-    std::vector<std::filesystem::path> made_;
-};
-
 }  // namespace
 
 int RunOnHost(pc::Program& program, const char* programFileName, int argc,
@@ -156,7 +121,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
             break;
     }
     const pc::ProgramHome home = pc::chooseProgramHome(pc::programHomeInputs(argv[0]));
-    std::optional<MadeDirectories> madeHome;
+    std::optional<pc::MadeDirectories> madeHome;
     if (name == "nuvc" && home.kind == pc::ProgramHomeKind::UserConfig) {
         madeHome.emplace(home.directory);
     }

@@ -116,4 +116,27 @@ ProgramHomeInputs programHomeInputs(const char* argv0) {
     return inputs;
 }
 
+MadeDirectories::MadeDirectories(const std::string& directory) {
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path p = directory; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    // Private to the user, as the XDG base directory rules ask.
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec)) break;
+        fs::permissions(*it, fs::perms::owner_all, ec);
+        made_.push_back(*it);
+    }
+}
+
+MadeDirectories::~MadeDirectories() {
+    std::error_code ec;
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        if (!fs::is_empty(*it, ec) || ec) break;
+        fs::remove(*it, ec);
+    }
+}
+
 }  // namespace pc

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -38,5 +40,20 @@ ProgramHomeInputs programHomeInputs(const char* argv0);
 
 // Whether `directory` holds NUV.CNF, in any case of its name.
 bool holdsConfigFile(const std::string& directory);
+
+// Makes a directory with the parents it lacks, private to the user, and
+// takes away again, when it goes, those of them that are still empty: the
+// per-user directory is made for nuvc, which writes NUV.CNF into it when
+// its form is left.
+class MadeDirectories {
+  public:
+    explicit MadeDirectories(const std::string& directory);
+    ~MadeDirectories();
+    MadeDirectories(const MadeDirectories&) = delete;
+    MadeDirectories& operator=(const MadeDirectories&) = delete;
+
+  private:
+    std::vector<std::filesystem::path> made_;
+};
 
 }  // namespace pc
