@@ -105,6 +105,10 @@ std::string TmuxSession::screen() const {
     return shellOutput(tmux("capture-pane -p -t nuv") + " 2>/dev/null");
 }
 
+std::string TmuxSession::styledScreen() const {
+    return shellOutput(tmux("capture-pane -e -p -t nuv") + " 2>/dev/null");
+}
+
 std::string TmuxSession::row(int row) const {
     std::istringstream lines(screen());
     std::string line;

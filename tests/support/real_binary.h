@@ -58,6 +58,8 @@ class TmuxSession {
 
     static bool available();
     std::string screen() const;
+    // The screen with its colours and attributes as SGR sequences (tmux's -e).
+    std::string styledScreen() const;
     std::string row(int row) const;  // 1-based
     bool waitForText(const std::string& text,
                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
