@@ -13,7 +13,7 @@
 
 #include "config/config_record.h"
 #include "config/settings.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 #include "host/posix_file_system.h"
 #include "pc/clock.h"
 #include "pc/event_loop.h"

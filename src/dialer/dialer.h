@@ -9,7 +9,7 @@
 #include "console/screen.h"
 #include "dialer/dialer_profile.h"
 #include "dialer/window_state.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 

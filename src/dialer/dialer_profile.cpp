@@ -1,6 +1,6 @@
 #include "dialer/dialer_profile.h"
 
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 namespace {

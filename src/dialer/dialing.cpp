@@ -9,7 +9,7 @@
 #include "dialer/status_line.h"
 #include "dialer/window.h"
 #include "dialer/window_layout.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 namespace {
@@ -51,12 +51,6 @@ int16_t LeadingValue(std::string_view text) {
         value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
     }
     return static_cast<int16_t>(value);
-}
-
-std::string NumberOfEntry(std::string_view entry) {
-    size_t blank = entry.rfind(' ');
-    if (blank == std::string_view::npos) return std::string(entry);
-    return std::string(entry.substr(blank + 1));
 }
 
 std::string ApplyLongDistanceRule(std::string_view number, std::string_view ldistCode) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/modem_port.h"
+#include "entries/entry_format.h"
 #include "pc/far_ptr.h"
 
 namespace nuv {
@@ -54,8 +55,6 @@ void PlugModemCommands(Dialer& dialer, ModemLink& modem);
 // The value of the leading decimal digits after leading blanks ("1200" -> 1200,
 // "" or "fast" -> 0), as a 16-bit number.
 int16_t LeadingValue(std::string_view text);
-// Everything after the last blank of the entry (all of it without a blank).
-std::string NumberOfEntry(std::string_view entry);
 // The long-distance rule: a number longer than 8 characters that holds the
 // code ("?" matching any character) at one of its positions 1 to 9 keeps
 // what comes before the rightmost such occurrence and its last 8 characters.

@@ -8,8 +8,8 @@
 #include "dialer/status_line.h"
 #include "dialer/window.h"
 #include "dialer/window_layout.h"
-#include "directory/directory_table.h"
-#include "directory/entry_sort.h"
+#include "entries/directory_table.h"
+#include "entries/entry_sort.h"
 
 namespace nuv {
 namespace {

@@ -10,7 +10,7 @@
 #include "dialer/window.h"
 #include "dialer/window_layout.h"
 #include "directory/directory_file.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 namespace {

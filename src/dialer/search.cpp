@@ -11,7 +11,7 @@
 #include "dialer/status_line.h"
 #include "dialer/window.h"
 #include "dialer/window_layout.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 namespace {

@@ -7,14 +7,12 @@
 #include <string_view>
 
 #include "console/text.h"
+#include "entries/directory_lines.h"
 
 namespace nuv {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kCtrlZ = 26;
 
 // Hands out a file's bytes one at a time, reading 4096-byte blocks.
 class BlockReader {
@@ -56,38 +54,6 @@ class BlockReader {
     std::size_t length_ = 0;
     bool ended_ = false;
     bool failed_ = false;
-};
-
-// Reads lines as the directory file defines them: a line ends at CR, an LF
-// right after that CR belongs to the line end, Ctrl-Z ends the data.
-class LineReader {
-  public:
-    explicit LineReader(BlockReader& bytes) : bytes_(bytes) {}
-
-    // The next line's first 74 characters; the rest of a longer line is
-    // skipped. Past the end of the data every line is empty.
-    std::string_view nextLine() {
-        length_ = 0;
-        while (!ended_) {
-            int c = bytes_.next();
-            if (c < 0 || c == kCtrlZ) {
-                ended_ = true;
-                break;
-            }
-            if (c == kCr) {
-                if (bytes_.peek() == kLf) bytes_.next();
-                break;
-            }
-            if (length_ < line_.size()) line_[length_++] = static_cast<char>(c);
-        }
-        return {line_.data(), length_};
-    }
-
-  private:
-    BlockReader& bytes_;
-    std::array<char, kEntryWidth> line_{};
-    std::size_t length_ = 0;
-    bool ended_ = false;
 };
 
 // Collects output in one block and writes it out when full.
@@ -157,12 +123,7 @@ bool writeEntries(DosServices& dos, const DirectoryTable& table, const std::stri
     int handle = dos.create(path, attr::kArchive);
     if (handle < 0) return false;
     BlockWriter out(dos, handle);
-    for (int s = kFirstEntrySlot; s <= table.LastSlot - 3; ++s) {
-        std::string_view entry = table.slot(s);
-        if (IsBlank(entry)) continue;
-        out.put(entry);
-        out.put("\r\n");
-    }
+    ForEachDirectoryLine(table, [&](std::string_view bytes) { out.put(bytes); });
     bool written = out.flush() && dos.commit(handle);
     bool closed = dos.close(handle);
     return written && closed;
@@ -184,15 +145,9 @@ int CountFileLines(DosServices& dos, const std::string& path) {
     int handle = dos.open(path, open_mode::kRead);
     if (handle < 0) return -1;
     BlockReader bytes(dos, handle);
-    int64_t carriageReturns = 0;
-    int lastNotLineFeed = -1;
-    for (int c = bytes.next(); c >= 0; c = bytes.next()) {
-        if (c == kCr) ++carriageReturns;
-        if (c != kLf) lastNotLineFeed = c;
-    }
+    int64_t lines = CountDirectoryLines(bytes);
     dos.close(handle);
     if (bytes.failed()) return -1;
-    int64_t lines = carriageReturns + (lastNotLineFeed >= 0 && lastNotLineFeed != kCr ? 1 : 0);
     return static_cast<int>(std::min<int64_t>(lines, INT_MAX));
 }
 
@@ -207,10 +162,8 @@ void LoadDirectory(DosServices& dos, DirectoryTable& table) {
         table.LoadFailed = true;
         return;
     }
-    table.LastSlot = static_cast<int16_t>(std::min(lines, table.capacity()) + 6);
     BlockReader bytes(dos, handle);
-    LineReader reader(bytes);
-    for (int s = kFirstEntrySlot; s <= table.LastSlot - 3; ++s) table.setSlot(s, reader.nextLine());
+    ReadDirectoryEntries(table, lines, bytes);
     dos.close(handle);
     if (bytes.failed()) {
         // What was read is shown, but the file is not the table: a save

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/dos_services.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 

@@ -7,8 +7,8 @@
 #include "dialer/dialer_window_rig.h"
 #include "dialer/editor.h"
 #include "dialer/window_layout.h"
-#include "directory/directory_table.h"
-#include "directory/entry_sort.h"
+#include "entries/directory_table.h"
+#include "entries/entry_sort.h"
 
 namespace nuvtest::directory {
 namespace {

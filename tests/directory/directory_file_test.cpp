@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "directory/directory_file.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 #include "support/dos_program.h"
 
 namespace nuv {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "directory/directory_file.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 #include "host/posix_file_system.h"
 #include "support/dos_program.h"
 

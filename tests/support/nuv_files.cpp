@@ -1,7 +1,7 @@
 #include "support/nuv_files.h"
 
 #include "config/config_record.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuvtest {
 

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "entries/entry_format.h"
+
 namespace nuv {
 
-constexpr int kEntryWidth = 74;
 // Three blank slots on each side of the entries; slot 0 holds none.
 constexpr int kFirstEntrySlot = 4;
 constexpr int kResidentSlots = 107;     // NUVR: 100 entries
@@ -58,8 +59,5 @@ class DirectoryTable {
     int slotCount_;
     std::vector<char> slots_;
 };
-
-// -1 when the text is empty or holds only blanks and NULs, else 0.
-int16_t IsBlank(std::string_view text);
 
 }  // namespace nuv

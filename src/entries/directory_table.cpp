@@ -1,4 +1,4 @@
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,12 +47,6 @@ void DirectoryTable::deleteEntry(int at) {
     std::memmove(slotData(at), slotData(at + 1),
                  static_cast<std::size_t>(LastSlot - at) * kEntryWidth);
     --LastSlot;
-}
-
-int16_t IsBlank(std::string_view text) {
-    bool blank =
-        std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
-    return blank ? -1 : 0;
 }
 
 }  // namespace nuv

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "directory/directory_file.h"
-#include "directory/directory_table.h"
+#include "entries/directory_table.h"
 
 namespace nuv {
 namespace {

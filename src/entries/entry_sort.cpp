@@ -1,4 +1,4 @@
-#include "directory/entry_sort.h"
+#include "entries/entry_sort.h"
 
 #include <array>
 #include <cstring>
@@ -8,7 +8,7 @@ namespace {
 
 class EntrySorter {
   public:
-    explicit EntrySorter(DirectoryTable& table) : table_(table) {}
+    explicit EntrySorter(char* entries) : entries_(entries) {}
 
     // Positions 0 to n - 1 are slots 4 to 4 + n - 1. The pivot is followed
     // through the exchanges, so the entry at position p is always the pivot.
@@ -37,28 +37,38 @@ class EntrySorter {
     }
 
   private:
-    const char* key(int position) {
-        return table_.slotData(kFirstEntrySlot + position) + kSortKeyOffset;
+    char* entry(int position) {
+        return entries_ + static_cast<std::size_t>(position) * kEntryWidth;
     }
-    int compare(int a, int b) { return std::memcmp(key(a), key(b), kSortKeyWidth); }
+    int compare(int a, int b) {
+        return CompareSortKeys({entry(a), kEntryWidth}, {entry(b), kEntryWidth});
+    }
     void exchange(int a, int b) {
-        char* first = table_.slotData(kFirstEntrySlot + a);
-        char* second = table_.slotData(kFirstEntrySlot + b);
+        char* first = entry(a);
+        char* second = entry(b);
         std::memcpy(spare_.data(), first, kEntryWidth);
         std::memcpy(first, second, kEntryWidth);
         std::memcpy(second, spare_.data(), kEntryWidth);
     }
 
-    DirectoryTable& table_;
+    char* entries_;
     std::array<char, kEntryWidth> spare_{};
 };
 
 }  // namespace
 
-void SortEntries(DirectoryTable& table) {
-    int count = table.entryCount();
+int CompareSortKeys(std::string_view a, std::string_view b) {
+    return std::memcmp(a.data() + kSortKeyColumns.offset, b.data() + kSortKeyColumns.offset,
+                       kSortKeyColumns.width);
+}
+
+void SortEntryBlock(char* entries, int count) {
     if (count <= 1) return;
-    EntrySorter(table).sort(0, count - 1);
+    EntrySorter(entries).sort(0, count - 1);
+}
+
+void SortEntries(DirectoryTable& table) {
+    SortEntryBlock(table.slotData(kFirstEntrySlot), table.entryCount());
 }
 
 }  // namespace nuv
