@@ -93,7 +93,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             std::string loss = LossOnLoad(*existing, table.capacity());
             if (!loss.empty()) {
                 err << "nuvdir: " << options.into << ": " << loss
-                    << ": writing it would lose text (see nuvdir check); nothing imported\n";
+                    << ": writing it would lose text; nothing imported\n";
                 return 2;
             }
             LoadDirectoryBytes(*existing, table);
