@@ -140,12 +140,12 @@ int16_t FileExists(DosServices& dos, const std::string& path) {
     return findFile(dos, path, found) ? -1 : 0;
 }
 
-int CountFileLines(DosServices& dos, const std::string& path) {
+int CountFileLines(DosServices& dos, const std::string& path, int enough) {
     DosServices::CriticalErrorsAnswered answered(dos);
     int handle = dos.open(path, open_mode::kRead);
     if (handle < 0) return -1;
     BlockReader bytes(dos, handle);
-    int64_t lines = CountDirectoryLines(bytes);
+    int64_t lines = CountDirectoryLines(bytes, enough);
     dos.close(handle);
     if (bytes.failed()) return -1;
     return static_cast<int>(std::min<int64_t>(lines, INT_MAX));
@@ -153,7 +153,7 @@ int CountFileLines(DosServices& dos, const std::string& path) {
 
 void LoadDirectory(DosServices& dos, DirectoryTable& table) {
     DosServices::CriticalErrorsAnswered answered(dos);
-    int lines = CountFileLines(dos, table.DirPath);
+    int lines = CountFileLines(dos, table.DirPath, table.capacity());
     table.LastSlot = 6;
     table.LoadFailed = lines < 0;
     if (lines <= 0) return;

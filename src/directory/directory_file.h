@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include <cstdint>
 #include <string>
 
@@ -13,8 +15,10 @@ namespace nuv {
 int16_t FileExists(DosServices& dos, const std::string& path);
 
 // Number of lines: the CR bytes of the file, plus one when the last byte that
-// is not an LF is not a CR. -1 when the file cannot be opened.
-int CountFileLines(DosServices& dos, const std::string& path);
+// is not an LF is not a CR. -1 when the file cannot be opened. A caller that
+// needs to know no more than whether there are `enough` lines gets `enough`
+// once that many are counted, and the rest of the file is not read.
+int CountFileLines(DosServices& dos, const std::string& path, int enough = INT_MAX);
 
 // Fills the (cleared) table from the file at table.DirPath. A file that
 // exists but cannot be read (no permission, a read error, a FIFO or a

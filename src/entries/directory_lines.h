@@ -41,13 +41,15 @@ class MemoryBytes {
 };
 
 // The number of lines of the file: its CR bytes, plus one when the last
-// byte that is not an LF is not a CR. Ctrl-Z is not looked at.
+// byte that is not an LF is not a CR. Ctrl-Z is not looked at. A caller that
+// needs to know no more than whether there are `enough` lines gets `enough`
+// once that many are counted, and the rest is not read.
 template <class Bytes>
-int64_t CountDirectoryLines(Bytes& bytes) {
+int64_t CountDirectoryLines(Bytes& bytes, int64_t enough = INT64_MAX) {
     int64_t carriageReturns = 0;
     int lastNotLineFeed = -1;
     for (int c = bytes.next(); c >= 0; c = bytes.next()) {
-        if (c == kCr) ++carriageReturns;
+        if (c == kCr && ++carriageReturns >= enough) return enough;
         if (c != kLf) lastNotLineFeed = c;
     }
     return carriageReturns + (lastNotLineFeed >= 0 && lastNotLineFeed != kCr ? 1 : 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -59,6 +61,7 @@ TEST(DirectoryFile, CountFileLines) {
     struct Case {
         std::string bytes;
         int lines;
+        int enough = INT_MAX;  // what the caller needs to know at most
     };
     const Case cases[] = {
         {"", 0},
@@ -71,13 +74,17 @@ TEST(DirectoryFile, CountFileLines) {
         {"A\r\nB\r\n\x1A", 3},
         {"A\rB\rC", 3},
         {"\r\r\r", 3},
+        {"A\r\nB\r\nC\r\nD", 2, 2},
+        {"A\r\nB\r\nC", 3, 3},
+        {"A\r\nB", 2, 800},
+        {"A\r\nB\r\n", 2, 2},
     };
     for (const Case& c : cases) {
         PcRig rig;
         rig.writeFile(kDir, c.bytes);
         int lines = -2;
-        runWithDos(rig, [&](DosServices& dos) { lines = CountFileLines(dos, kDir); });
-        EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.bytes);
+        runWithDos(rig, [&](DosServices& dos) { lines = CountFileLines(dos, kDir, c.enough); });
+        EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.bytes) << " enough " << c.enough;
     }
     PcRig rig;
     int missing = 0;
