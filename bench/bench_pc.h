@@ -64,6 +64,7 @@ class BenchPc {
     BenchPc& operator=(const BenchPc&) = delete;
 
     pc::ScriptedKeyboard& keys() { return *keys_; }
+    pc::Machine& machine() { return pc_->machine(); }
     // Runs NUVN.EXE in C:\NUV until it ends or the key script runs out.
     void run(pc::Program& program, const std::string& tail = {}) {
         try {
