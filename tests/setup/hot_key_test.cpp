@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/terminal_keyboard.h"
 #include "pc/bios/bios_data_area.h"
 #include "setup/hot_key.h"
 #include "setup/setup_rig.h"
@@ -116,6 +119,77 @@ TEST(SetupHotKey, TheFormGoesOnInFieldOneWithTheKeyboardBackToTheBios) {
     nuv::Settings stored = s.storedSettings();
     EXPECT_EQ(stored.HotKey, 0x0839);
     EXPECT_EQ(stored.ColorGeneral, 31);
+}
+
+// Bytes a terminal sends, each piece typed when the program waits for a
+// key, through the same decoder and scan-code encoder as on the real terminal.
+class TerminalTyping : public pc::VirtualInput {
+  public:
+    TerminalTyping(nuvtest::PcRig& rig, int keyboardFlags)
+        : controller_(rig.machine().keyboard()), keyboard_(rig.machine(), options(keyboardFlags)) {
+        rig.events().addInput(this);
+    }
+    void send(std::string bytes) { pieces_.push_back(std::move(bytes)); }
+
+    pc::Nanos due(pc::Nanos now, pc::WaitReason reason) override {
+        if (pieces_.empty() || !controller_.idle() || reason != pc::WaitReason::Key)
+            return pc::kNever;
+        return now;
+    }
+    void fire() override {
+        keyboard_.receive(pieces_.front());
+        pieces_.pop_front();
+    }
+    bool exhausted() const override {
+        return pieces_.empty() && controller_.idle();  // each piece is a whole sequence
+    }
+
+  private:
+    static pc::KeyDecoderOptions options(int flags) {
+        pc::KeyDecoderOptions o;
+        o.keyboardFlags = flags;
+        return o;
+    }
+    pc::KeyboardController& controller_;
+    pc::TerminalKeyboard keyboard_;
+    std::deque<std::string> pieces_;
+};
+
+TEST(SetupHotKey, FromTheTerminalWithAndWithoutTheKeyboardProtocol) {
+    struct Case {
+        const char* name;
+        int flags;
+        std::vector<std::string> bytes;  // after F2
+        int16_t hotKey;
+    };
+    const Case cases[] = {
+        {"legacy Alt+Space", 0, {"\x1b "}, 0x0839},
+        {"legacy Ctrl+Home", 0, {"\x1b[1;5H"}, 0x0447},
+        {"legacy Shift+A: the left Shift", 0, {"A"}, 0x021E},
+        {"kitty bare right Shift, then a",
+         pc::keyboard_flags::kAll,
+         {"\x1b[57447;2u", "\x1b[57447;2:3u", "\x1b[97u", "\x1b[97;1:3u"},
+         0x011E},
+        {"kitty bare left Shift, then right Alt",
+         pc::keyboard_flags::kAll,
+         {"\x1b[57441;2u", "\x1b[57441;2:3u", "\x1b[57449;3u", "\x1b[57449;3:3u"},
+         0x0238},
+        {"kitty Alt held until it repeats",
+         pc::keyboard_flags::kAll,
+         {"\x1b[57443;3u", "\x1b[57443;3:2u", "\x1b[57443;3:3u"},
+         0x0838},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupRig s;
+        TerminalTyping terminal(s.rig, c.flags);
+        terminal.send("\x1bOQ");  // F2
+        for (const std::string& piece : c.bytes) terminal.send(piece);
+        ASSERT_TRUE(s.run().inputExhausted);
+        nuv::HotKeyTexts texts = nuv::HotKeyTextsOf(c.hotKey);
+        EXPECT_EQ(s.rig.text(23, 62, 16), "Mask " + texts.mask + "  Scan " + texts.scan);
+        EXPECT_EQ(s.attribute(17, 18), kActive);  // field 1 again
+    }
 }
 
 }  // namespace

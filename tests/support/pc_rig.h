@@ -82,6 +82,8 @@ class PcRig {
     pc::Dos& dos() { return pc_->dos(); }
     pc::VirtualClock& clock() { return backends_.clock; }
     pc::ScriptedKeyboard& keys() { return *keys_; }
+    // Where further scripted inputs go (they must outlive the runs they feed).
+    pc::VirtualEventLoop& events() { return backends_.events; }
     pc::RecordingSpeaker& speaker() { return backends_.speaker; }
     pc::CapturedOutput& output() { return backends_.output; }
     // The disk under drive C:: tell it to fill up or fail.
