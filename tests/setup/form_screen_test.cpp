@@ -94,4 +94,25 @@ TEST(SetupForm, DefaultFormOnACgaOffersTheMonochromeSet) {
     EXPECT_EQ(s.attributes(14, 25, legend), attributes);
 }
 
+TEST(SetupForm, TheFormsCursorLinesFollowTheVideoMode) {
+    // Outside the line editor the form's cursor is hidden, with the lines
+    // the start-up chose: 6-7 in the colour text mode 3, 12-13 in mode 7.
+    const std::pair<pc::AdapterKind, std::pair<int, int>> cases[] = {
+        {pc::AdapterKind::VgaColor, {6, 7}},
+        {pc::AdapterKind::Cga, {6, 7}},
+        {pc::AdapterKind::Monochrome, {12, 13}},
+        {pc::AdapterKind::Hercules, {12, 13}},
+    };
+    for (auto [adapter, lines] : cases) {
+        SetupRig s({.adapter = adapter});
+        for (int i = 0; i < 6; ++i) s.keys().press("Down");  // Sys.Time: no line editor
+        ASSERT_TRUE(s.run().inputExhausted);
+        pc::TextScreen screen = s.rig.screen();
+        EXPECT_TRUE(screen.cursorHidden());
+        EXPECT_EQ(screen.cursorStart & 0x1F, lines.first);
+        EXPECT_EQ(screen.cursorEnd, lines.second);
+        EXPECT_NE(s.text(14, 14).find("NUVc"), std::string::npos);
+    }
+}
+
 }  // namespace
