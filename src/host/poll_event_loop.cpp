@@ -15,9 +15,9 @@ void PollEventLoop::ensureWakePipe() {
     if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
 }
 
-int PollEventLoop::addReader(int fd, Handler onReadable) {
+int PollEventLoop::addReader(int fd, Handler onReadable, std::function<bool()> wanted) {
     int id = nextId_++;
-    readers_.push_back({id, fd, std::move(onReadable)});
+    readers_.push_back({id, fd, std::move(onReadable), std::move(wanted)});
     return id;
 }
 
@@ -38,7 +38,9 @@ void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
     std::vector<pollfd> fds;
     fds.reserve(readers_.size() + 1);
     if (wakePipe_[0] >= 0) fds.push_back({wakePipe_[0], POLLIN, 0});
-    for (const Reader& r : readers_) fds.push_back({r.fd, POLLIN, 0});
+    // A reader without room is left out (fd -1: poll skips it).
+    for (const Reader& r : readers_)
+        fds.push_back({r.wanted && !r.wanted() ? -1 : r.fd, POLLIN, 0});
 
     // Nanosecond timeouts: the keyboard controller's 0.2 ms between scan
     // codes and the UART's character times must not round up to a whole

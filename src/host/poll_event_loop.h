@@ -13,8 +13,10 @@ class PollEventLoop : public EventLoop {
   public:
     explicit PollEventLoop(const Clock& clock) : clock_(clock) {}
     using Handler = std::function<void()>;
-    // Calls onReadable whenever fd is readable (or has hung up).
-    int addReader(int fd, Handler onReadable);
+    // Calls onReadable whenever fd is readable (or has hung up). With
+    // `wanted`, fd is watched only while it returns true: the data stays
+    // with the kernel, and its sender waits, until the reader has room.
+    int addReader(int fd, Handler onReadable, std::function<bool()> wanted = {});
     void removeReader(int id);
     // Makes the current or the next waitUntil return at once (signal-safe).
     void wake();
@@ -25,6 +27,7 @@ class PollEventLoop : public EventLoop {
         int id;
         int fd;
         Handler onReadable;
+        std::function<bool()> wanted;
     };
     const Clock& clock_;
     std::vector<Reader> readers_;

@@ -390,8 +390,15 @@ size_t KeyDecoder::decodeEscape(std::string_view in, bool final, KeyEvent& event
     if (in[1] == 'O') return decodeSs3(in, final, event);
     if (in[1] == kEsc) {
         // Esc in front of a sequence: that key with Alt (rxvt sends Alt+Up so).
+        // A third Esc makes the first a key of its own; so one prefix is
+        // looked at, never a chain, and a run of Esc bytes decodes in time
+        // and stack that do not grow with its length.
+        if (in.size() >= 3 && in[2] == kEsc) {
+            event = keyEvent(keys::kEsc);
+            return 1;
+        }
         KeyEvent inner;
-        size_t used = decodeOne(in.substr(1), final, inner);
+        size_t used = decodeEscape(in.substr(1), final, inner);
         if (used == 0) return 0;
         if (used == 1) {
             // Two Esc keys.

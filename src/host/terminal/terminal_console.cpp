@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/poll_event_loop.h"
+#include "pc/dos/program.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -40,7 +41,12 @@ TerminalConsole::TerminalConsole(Machine& machine, PollEventLoop& events, Termin
     : events_(events),
       session_(session),
       keyboard_(machine, decoderOptionsFor(session, options)),
-      onHangup_([] { ::raise(SIGHUP); }) {
+      onHangup_([] {
+          ::raise(SIGHUP);
+          // Still here: SIGHUP is ignored (nohup). Nothing can reach the
+          // program any more, so it ends all the same.
+          throw ProgramTerminated{128 + SIGHUP};
+      }) {
     if (options.showScreen) {
         display_ = std::make_unique<TerminalDisplay>(
             machine, session.capabilities(), session.size(),
@@ -52,7 +58,10 @@ TerminalConsole::TerminalConsole(Machine& machine, PollEventLoop& events, Termin
         keyboard_.decoder().setKeyboardFlags(session_.keyboardFlags());
         keyboard_.decoder().setEightBitMeta(session_.eightBitMeta());
     });
-    terminalReader_ = events_.addReader(session_.fd(), [this] { readTerminal(); });
+    // While the program has a full type-ahead the terminal is not read:
+    // the rest waits in the kernel, and its sender with it.
+    terminalReader_ = events_.addReader(
+        session_.fd(), [this] { readTerminal(); }, [this] { return !keyboard_.full(); });
     if (session_.changesFd() >= 0) {
         changesReader_ = events_.addReader(session_.changesFd(), [this] { takeChanges(); });
     }

@@ -41,7 +41,8 @@ class TerminalConsole {
     // Null when the screen is not shown.
     TerminalDisplay* display() { return display_.get(); }
     // What to do when the terminal goes away (end of input or a read error).
-    // By default the process gets SIGHUP, which ends it as a hangup would.
+    // By default the process gets SIGHUP, which ends it as a hangup would;
+    // where SIGHUP is ignored the program is ended (ProgramTerminated).
     void setHangupHandler(std::function<void()> handler) { onHangup_ = std::move(handler); }
 
   private:

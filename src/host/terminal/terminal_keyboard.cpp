@@ -17,6 +17,10 @@ void TerminalKeyboard::receive(std::string_view bytes) {
     deliver(decoder_.feed(bytes, machine_.now()));
 }
 
+bool TerminalKeyboard::full() const {
+    return machine_.keyboard().queued() >= kTypeAheadLimit;
+}
+
 void TerminalKeyboard::advanceTo(Nanos now) {
     if (now >= decoder_.deadline()) deliver(decoder_.expire(now));
 }

@@ -25,8 +25,13 @@ class TerminalKeyboard : public TimedDevice {
     TerminalKeyboard(const TerminalKeyboard&) = delete;
     TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
+    // Scan codes waiting for the program beyond which no more terminal
+    // input is taken: a few hundred keys of type-ahead.
+    static constexpr size_t kTypeAheadLimit = 2048;
     // Bytes from the terminal, received now.
     void receive(std::string_view bytes);
+    // Whether the program has enough keys waiting for now.
+    bool full() const;
     // Lets go of every key still held (the terminal lost the focus or goes away).
     void releaseAll();
     // Called for every decoded event with the scan codes it gave.

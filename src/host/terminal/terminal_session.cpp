@@ -39,8 +39,18 @@ EmergencyState emergency;
 std::atomic<bool> sessionActive{false};
 struct sigaction previousActions[NSIG];
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process: each puts the
+// terminal back first (onEndSignal, the one way out they all take). A
+// signal the process was started with ignored (SIGHUP under nohup) stays
+// ignored.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,
+                               SIGFPE,  SIGILL,  SIGABRT, SIGALRM, SIGUSR1,   SIGUSR2,
+                               SIGXCPU, SIGXFSZ, SIGSYS,  SIGPIPE, SIGVTALRM, SIGPROF};
+// The crash signals come when the stack may be what failed (an overflow):
+// their handler runs on a stack of its own.
+constexpr std::size_t kSignalStackSize = 64 * 1024;
+alignas(16) char signalStack[kSignalStackSize];
+bool handled[NSIG] = {};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 void writeAll(int fd, const char* data, size_t length) {
@@ -129,13 +139,24 @@ void setEmergencyBytes(const std::string& enter, const std::string& restore) {
     blockSignals(false);
 }
 
+void installSignalStack() {
+    stack_t stack{};
+    stack.ss_sp = signalStack;
+    stack.ss_size = sizeof signalStack;
+    ::sigaltstack(&stack, nullptr);
+}
+
 void installHandlers() {
+    installSignalStack();
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     for (int s : kEndSignals) {
+        ::sigaction(s, nullptr, &previousActions[s]);
+        handled[s] = previousActions[s].sa_handler != SIG_IGN;
+        if (!handled[s]) continue;
         action.sa_handler = onEndSignal;
-        action.sa_flags = 0;
-        ::sigaction(s, &action, &previousActions[s]);
+        action.sa_flags = SA_ONSTACK;
+        ::sigaction(s, &action, nullptr);
     }
     action.sa_flags = SA_RESTART;
     action.sa_handler = onResize;
@@ -147,7 +168,9 @@ void installHandlers() {
 }
 
 void removeHandlers() {
-    for (int s : kEndSignals) ::sigaction(s, &previousActions[s], nullptr);
+    for (int s : kEndSignals) {
+        if (handled[s]) ::sigaction(s, &previousActions[s], nullptr);
+    }
     for (int s : kOtherSignals) ::sigaction(s, &previousActions[s], nullptr);
 }
 

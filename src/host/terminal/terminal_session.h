@@ -57,10 +57,13 @@ struct TerminalSessionOptions {
 // Owns the terminal while a machine uses it: raw mode, the alternate screen,
 // application keypad, bracketed paste and the progressive keyboard protocol
 // where the terminal has it. Everything is put back when the session ends,
-// and also when the process is ended by SIGTERM, SIGHUP, SIGINT or SIGQUIT
-// or dies of a crash signal (the bytes for that are prepared in advance, so
-// the signal handler only writes them and resets the terminal mode). A stop
-// signal (SIGTSTP) hands the terminal back until the process continues.
+// and also when the process is ended by any signal whose default is to end
+// it (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, ...), crash
+// signals included (the bytes for that are prepared in advance, so the
+// signal handler only writes them and resets the terminal mode; it runs on
+// a stack of its own, so a stack overflow does not stop it). A signal that
+// was ignored when the session began stays ignored. A stop signal
+// (SIGTSTP) hands the terminal back until the process continues.
 // One session at a time.
 class TerminalSession {
   public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,6 +201,45 @@ TEST(KeyDecoder, EscDelayIsReadAsNcursesReadsIt) {
         EXPECT_FALSE(escapeDelayFrom(bad).has_value()) << bad;
     }
     EXPECT_FALSE(escapeDelayFrom(nullptr).has_value());
+}
+
+// A run of Esc bytes, whole or in pieces of any size: one Esc key per byte,
+// decoded without a chain of calls one per byte held back.
+TEST(KeyDecoder, ALongRunOfEscBytesIsOneEscKeyEach) {
+    const std::string run(100'000, '\x1b');
+    std::mt19937 random(14);
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "random chunks" : "one piece");
+        KeyDecoder decoder;
+        std::vector<KeyEvent> events;
+        Nanos now = 0;
+        for (size_t at = 0; at < run.size();) {
+            size_t n = chunked ? std::uniform_int_distribution<size_t>(1, 700)(random) : run.size();
+            n = std::min(n, run.size() - at);
+            for (KeyEvent& e : decoder.feed(std::string_view(run).substr(at, n), now++))
+                events.push_back(std::move(e));
+            at += n;
+        }
+        for (KeyEvent& e : decodeAll(decoder, "", now)) events.push_back(std::move(e));
+        ASSERT_EQ(events.size(), run.size());
+        EXPECT_EQ(rawOf(events), run);
+        EXPECT_TRUE(std::all_of(events.begin(), events.end(), [](const KeyEvent& e) {
+            return e.type == KeyEventType::Key && e.key == keys::kEsc && !e.modifiers.alt;
+        }));
+    }
+}
+
+TEST(KeyDecoder, EscInFrontOfASequenceAfterOtherEscBytesIsStillAlt) {
+    KeyDecoder decoder;
+    std::vector<KeyEvent> events = decodeAll(decoder, "\x1b\x1b\x1b\x1b[A\x1b\x1bx");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].key, keys::kEsc);
+    EXPECT_EQ(events[1].key, keys::kEsc);
+    EXPECT_EQ(events[2].key, keys::kUp);
+    EXPECT_TRUE(events[2].modifiers.alt);
+    EXPECT_EQ(events[2].raw, "\x1b\x1b[A");
+    EXPECT_EQ(events[3].raw, "\x1b\x1bx");
+    EXPECT_TRUE(events[3].modifiers.alt);
 }
 
 }  // namespace

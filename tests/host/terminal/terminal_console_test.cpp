@@ -1,12 +1,20 @@
 #include "host/terminal/terminal_console.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "host/poll_event_loop.h"
 #include "host/real_clock.h"
 #include "host/terminal/fake_terminal.h"
 #include "pc/bios/bios.h"
+#include "pc/dos/program.h"
 #include "pc/machine.h"
 #include "virtual/captured_output.h"
 
@@ -132,6 +140,83 @@ TEST(TerminalConsole, KeyboardProtocolAnswersComeInWithTheKeys) {
     });
     pump([&] { return codes.size() >= 2; });
     EXPECT_EQ(codes, (std::vector<uint8_t>{0x2A, 0xAA}));
+}
+
+TEST(TerminalConsole, TerminalGoingAwayEndsTheProgramEvenWithHangupIgnored) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);  // as nohup starts it
+        ConsoleRig rig;
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], "R", 1);
+        rig.terminal.hangUp();
+        try {
+            rig.readKey();
+        } catch (const ProgramTerminated& end) {
+            ::_exit(end.exitCode);
+        }
+        ::_exit(99);
+    }
+    char ready = 0;
+    ASSERT_EQ(::read(pipeFds[0], &ready, 1), 1);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0) ::usleep(10000);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ASSERT_EQ(ended, child) << "still running after the terminal went away";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+}
+
+// Far more type-ahead than a program takes: the console stops reading the
+// terminal while the program has enough keys waiting, so the rest stays in
+// the kernel (the writer is held up) and nothing is lost or piles up here.
+TEST(TerminalConsole, TypeAheadIsBoundedAndNothingIsLost) {
+    ConsoleRig rig;
+    constexpr size_t kTotal = 10u << 20;
+    std::atomic<size_t> written{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        int fd = rig.terminal.master();
+        std::string block(4096, 0);
+        size_t at = 0;
+        while (!stop && at < kTotal) {
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<char>('a' + (at + i) % 26);
+            size_t off = 0;
+            while (!stop && off < block.size()) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 10) <= 0) continue;
+                ssize_t n = ::write(fd, block.data() + off, block.size() - off);
+                if (n > 0) off += static_cast<size_t>(n);
+            }
+            at += off;
+            written = at;
+        }
+    });
+    size_t mostQueued = 0;
+    // 3000 keys: more than the bound holds, in order, none lost.
+    bool inOrder = true;
+    for (size_t i = 0; i < 3000; ++i) {
+        uint16_t key = rig.readKey();
+        if ((key & 0xFF) != 'a' + i % 26) inOrder = false;
+        mostQueued = std::max(mostQueued, rig.machine.keyboard().queued());
+    }
+    size_t sent = written;
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_LT(sent, kTotal / 4) << "the terminal is read only as fast as keys are taken";
+    EXPECT_LE(mostQueued, TerminalKeyboard::kTypeAheadLimit + 4 * 4096);
 }
 
 }  // namespace

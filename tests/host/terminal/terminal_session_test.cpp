@@ -144,7 +144,8 @@ TEST_P(TerminalSessionSignal, PutsTheTerminalBackOnTheWayOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSessionSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT,
+                                           SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(TerminalSession, CrashAndUncaughtExceptionPutTheTerminalBack) {
@@ -172,6 +173,51 @@ TEST(TerminalSession, CrashAndUncaughtExceptionPutTheTerminalBack) {
         EXPECT_TRUE(terminal.waitFor("\x1b[?1049l"));
         EXPECT_TRUE(sameMode(terminal.currentMode(), terminal.originalMode()));
     }
+}
+
+// Deep enough to run off the end of any stack.
+volatile int recursionLimit = -1;
+[[gnu::noinline]] int recurseForever(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    if (depth == recursionLimit) return 0;
+    return recurseForever(depth + 1) + frame[0];
+}
+
+TEST(TerminalSession, AStackOverflowPutsTheTerminalBack) {
+    FakeTerminal terminal;
+    pid_t child = ::fork();
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit smallStack{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_STACK, &smallStack);
+        TerminalSession session(optionsFor(terminal));
+        session.write("READY");
+        recurseForever(0);
+        ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(terminal.waitFor("\x1b[?1049l"));
+    EXPECT_TRUE(sameMode(terminal.currentMode(), terminal.originalMode()));
+}
+
+TEST(TerminalSession, ASignalIgnoredAtTheStartStaysIgnored) {
+    FakeTerminal terminal;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGUSR1, SIG_IGN);
+        TerminalSession session(optionsFor(terminal));
+        ::raise(SIGUSR1);
+        ::_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(TerminalSession, StopHandsTheTerminalBackAndContinueTakesItAgain) {
