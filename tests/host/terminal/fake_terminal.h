@@ -60,6 +60,12 @@ class FakeTerminal {
         std::lock_guard lock(mutex_);
         return output_;
     }
+    // fork(2) at a moment when the reading thread holds no lock (of the
+    // allocator, say) that the child would wait for forever.
+    pid_t fork() {
+        std::lock_guard quiet(workMutex_);
+        return ::fork();
+    }
     // Waits until the output contains text (or a second passes).
     bool waitFor(const std::string& text, int milliseconds = 2000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -94,6 +100,7 @@ class FakeTerminal {
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, 5) <= 0) continue;
+            std::lock_guard working(workMutex_);
             char buf[4096];
             ssize_t n = ::read(master_, buf, sizeof buf);
             if (n <= 0) continue;
@@ -128,6 +135,7 @@ class FakeTerminal {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::mutex workMutex_;  // held while the thread does more than wait
     std::string output_;
 };
 

@@ -124,7 +124,7 @@ class TerminalSessionSignal : public ::testing::TestWithParam<int> {};
 TEST_P(TerminalSessionSignal, PutsTheTerminalBackOnTheWayOut) {
     int signal = GetParam();
     FakeTerminal terminal;
-    pid_t child = ::fork();
+    pid_t child = terminal.fork();
     if (child == 0) {
         rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSessionSignal,
 TEST(TerminalSession, CrashAndUncaughtExceptionPutTheTerminalBack) {
     for (int kind = 0; kind < 2; ++kind) {
         FakeTerminal terminal;
-        pid_t child = ::fork();
+        pid_t child = terminal.fork();
         if (child == 0) {
             rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
@@ -186,7 +186,7 @@ volatile int recursionLimit = -1;
 
 TEST(TerminalSession, AStackOverflowPutsTheTerminalBack) {
     FakeTerminal terminal;
-    pid_t child = ::fork();
+    pid_t child = terminal.fork();
     if (child == 0) {
         rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
@@ -207,7 +207,7 @@ TEST(TerminalSession, AStackOverflowPutsTheTerminalBack) {
 
 TEST(TerminalSession, ASignalIgnoredAtTheStartStaysIgnored) {
     FakeTerminal terminal;
-    pid_t child = ::fork();
+    pid_t child = terminal.fork();
     if (child == 0) {
         ::signal(SIGUSR1, SIG_IGN);
         TerminalSession session(optionsFor(terminal));
@@ -222,7 +222,7 @@ TEST(TerminalSession, ASignalIgnoredAtTheStartStaysIgnored) {
 
 TEST(TerminalSession, StopHandsTheTerminalBackAndContinueTakesItAgain) {
     FakeTerminal terminal;
-    pid_t child = ::fork();
+    pid_t child = terminal.fork();
     if (child == 0) {
         TerminalSession session(optionsFor(terminal));
         session.write("READY");
