@@ -39,6 +39,9 @@ class FakeTerminal {
         slaveName_ = ::ttyname(slave_);
         ::tcgetattr(slave_, &original_);
         thread_ = std::thread([this] { run(); });
+        // Until the thread runs its loop it may hold the allocator's locks
+        // (its start-up allocates), and a child forked then would wait on them.
+        while (!running_) std::this_thread::yield();
     }
     ~FakeTerminal() {
         stop_ = true;
@@ -97,6 +100,10 @@ class FakeTerminal {
         size_t scanned = 0;
         int protocolQueries = 0;
         bool typed = false;
+        {
+            std::lock_guard working(workMutex_);
+            running_ = true;
+        }
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, 5) <= 0) continue;
@@ -134,6 +141,7 @@ class FakeTerminal {
     termios original_{};
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
     std::mutex mutex_;
     std::mutex workMutex_;  // held while the thread does more than wait
     std::string output_;

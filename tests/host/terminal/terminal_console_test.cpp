@@ -1,5 +1,6 @@
 #include "host/terminal/terminal_console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -185,8 +186,11 @@ TEST(TerminalConsole, TypeAheadIsBoundedAndNothingIsLost) {
     constexpr size_t kTotal = 10u << 20;
     std::atomic<size_t> written{0};
     std::atomic<bool> stop{false};
+    // Non-blocking, so that the writer can be told to stop while the pty is full.
+    int fd = rig.terminal.master();
+    int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::thread writer([&] {
-        int fd = rig.terminal.master();
         std::string block(4096, 0);
         size_t at = 0;
         while (!stop && at < kTotal) {
@@ -214,6 +218,7 @@ TEST(TerminalConsole, TypeAheadIsBoundedAndNothingIsLost) {
     size_t sent = written;
     stop = true;
     writer.join();
+    ::fcntl(fd, F_SETFL, flags);
     EXPECT_TRUE(inOrder);
     EXPECT_LT(sent, kTotal / 4) << "the terminal is read only as fast as keys are taken";
     EXPECT_LE(mostQueued, TerminalKeyboard::kTypeAheadLimit + 4 * 4096);
