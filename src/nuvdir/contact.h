@@ -20,7 +20,8 @@ struct Contact {
     std::string familyName;
     std::string organisation;
     std::string note;
-    std::string initials;  // only when the address book stores them
+    std::string initials;
+    bool initialsGiven = false;  // the address book stores initials (maybe none)
     std::vector<Phone> phones;
     int line = 0;  // where the contact starts in its file, 1-based
 };

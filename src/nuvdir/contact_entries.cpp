@@ -80,7 +80,7 @@ ContactEntries EntriesOf(const Contact& contact, const InternationalPrefix& inte
 
     bool initialsTransliterated = false;
     std::string initials;
-    if (!Trim(contact.initials).empty()) {
+    if (contact.initialsGiven) {
         Cp437Text stored = ToCp437(oneLine(contact.initials));
         initials = stored.bytes;
         initialsTransliterated = stored.transliterated;

@@ -266,7 +266,9 @@ ReadResult ReadCsv(std::string_view bytes) {
                     contact.note = value;
                     break;
                 case Column::kInitials:
+                    // Outlook writes the column for everyone, mostly empty.
                     contact.initials = value;
+                    contact.initialsGiven = !value.empty();
                     break;
                 case Column::kPhone: {
                     std::string type = roles[i].type;

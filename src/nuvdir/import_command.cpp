@@ -93,7 +93,7 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             std::string loss = LossOnLoad(*existing, table.capacity());
             if (!loss.empty()) {
                 err << "nuvdir: " << options.into << ": " << loss
-                    << ": writing it would lose text; nothing imported\n";
+                    << ": writing it would lose text (see nuvdir check); nothing imported\n";
                 return 2;
             }
             LoadDirectoryBytes(*existing, table);
@@ -140,7 +140,8 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
             out << Cp437ToUtf8(table.slot(s)) << "\n";
         }
         err << "nuvdir: dry run: " << options.into << " not changed; it would hold "
-            << table.entryCount() << " entries (" << added << " imported)\n";
+            << table.entryCount() << " entr" << (table.entryCount() == 1 ? "y" : "ies") << " ("
+            << added << " imported)\n";
     } else if (added == 0 && !options.replace) {
         err << "nuvdir: nothing imported; " << options.into << " not changed\n";
     } else if (std::optional<std::string> failed = SaveDirectoryFile(options.into, table)) {

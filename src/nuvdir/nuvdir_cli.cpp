@@ -4,7 +4,10 @@
 #include <optional>
 #include <ostream>
 
+#include "nuvdir/directory_check.h"
+#include "nuvdir/export_command.h"
 #include "nuvdir/import_command.h"
+#include "nuvdir/sort_command.h"
 #include "nuvdir/text_util.h"
 
 namespace nuvdir {
@@ -15,13 +18,21 @@ constexpr const char* kVersion = "nuvdir (NUV) " NUV_VERSION;
 constexpr const char* kUsage =
     "Usage: nuvdir import [--format vcard|csv|abook] [--into FILE.DIR] [--replace]\n"
     "                     [--international PREFIX|keep] [--dry-run] INPUT...\n"
+    "       nuvdir export [--format vcard|csv] FILE.DIR\n"
+    "       nuvdir check FILE.DIR...\n"
+    "       nuvdir sort [--dry-run] FILE.DIR\n"
     "       nuvdir --help | --version\n";
 
 constexpr const char* kHelp =
-    "nuvdir brings contacts into NUV's telephone directory files (.DIR).\n"
+    "nuvdir brings contacts into NUV's telephone directory files (.DIR) and out.\n"
     "\n"
     "  import INPUT...   add the telephone numbers of vCard, CSV or abook files,\n"
     "                    one entry a number, to the directory file\n"
+    "  export FILE.DIR   write the entries as UTF-8 vCard 4.0 (or, with --format\n"
+    "                    csv, CSV with a header row) to standard output\n"
+    "  check FILE.DIR... report, with line numbers, what the programs will do\n"
+    "                    differently from what the file seems to say\n"
+    "  sort FILE.DIR     sort the entries by name as the editor's Sort does\n"
     "\n"
     "Options of import:\n"
     "  --format vcard|csv|abook  what the inputs are (default: from each file's\n"
@@ -34,8 +45,9 @@ constexpr const char* kHelp =
     "                    \"keep\" writes the \"+\" as it is\n"
     "  --dry-run         print the entries instead of writing the file\n"
     "\n"
-    "Reports go to standard error. Exit status: 0 done, 1 done but something\n"
-    "was refused or left out, 2 a usage or file error (nothing changed).\n";
+    "Reports go to standard error (check's to standard output). Exit status:\n"
+    "0 done (check: clean), 1 done but something was refused or left out\n"
+    "(check: something reported), 2 a usage or file error (nothing changed).\n";
 
 std::string findDirectoryFile(const std::string& folder, const std::string& name) {
     namespace fs = std::filesystem;
@@ -119,6 +131,61 @@ int runImport(const std::vector<std::string>& args, const std::string& programDi
     return RunImport(options, out, err);
 }
 
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    OutputFormat format = OutputFormat::kVcard;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        bool missing = false;
+        if (auto value = optionValue(args, i, "--format", missing)) {
+            if (*value == "vcard") {
+                format = OutputFormat::kVcard;
+            } else if (*value == "csv") {
+                format = OutputFormat::kCsv;
+            } else {
+                return usageError(err, "export writes vcard or csv, not \"" + *value + "\"");
+            }
+        } else if (missing) {
+            return usageError(err, args[i] + " needs a value");
+        } else if (args[i].starts_with("-")) {
+            return usageError(err, "unknown option " + args[i]);
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 1) return usageError(err, "export takes one directory file");
+    return RunExport(files[0], format, out, err);
+}
+
+int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2) return usageError(err, "check needs at least one directory file");
+    int status = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].starts_with("-")) return usageError(err, "unknown option " + args[i]);
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        int reports = CheckDirectoryFile(args[i], out, err);
+        if (reports < 0) status = 2;
+        if (reports > 0 && status == 0) status = 1;
+    }
+    return status;
+}
+
+int runSort(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool dryRun = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--dry-run") {
+            dryRun = true;
+        } else if (args[i].starts_with("-")) {
+            return usageError(err, "unknown option " + args[i]);
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 1) return usageError(err, "sort takes one directory file");
+    return RunSort(files[0], dryRun, out, err);
+}
+
 }  // namespace
 
 int RunNuvdir(const std::vector<std::string>& arguments, const std::string& programDirectory,
@@ -134,6 +201,9 @@ int RunNuvdir(const std::vector<std::string>& arguments, const std::string& prog
         return 0;
     }
     if (command == "import") return runImport(arguments, programDirectory, out, err);
+    if (command == "export") return runExport(arguments, out, err);
+    if (command == "check") return runCheck(arguments, out, err);
+    if (command == "sort") return runSort(arguments, out, err);
     return usageError(err, "unknown command \"" + command + "\"");
 }
 

@@ -168,6 +168,7 @@ void addProperty(Contact& contact, const Property& property) {
         if (contact.note.empty()) contact.note = text(textOf(property));
     } else if (name == "X-NUV-INITIALS") {
         contact.initials = text(textOf(property));
+        contact.initialsGiven = true;
     } else if (name == "TEL") {
         std::vector<std::string> words = property.paramValues("TYPE");
         for (const std::string& bare : property.paramValues("")) words.push_back(bare);
