@@ -26,6 +26,7 @@
 
 #include "config/settings.h"
 #include "support/nuv_files.h"
+#include "support/pty_modem.h"
 #include "support/real_binary.h"
 
 namespace nuv {
@@ -37,60 +38,9 @@ using namespace std::chrono_literals;
 
 using nuvtest::buildDir;
 using nuvtest::Entry;
+using nuvtest::PtyModem;
 using nuvtest::waitUntil;
 using Tmux = nuvtest::TmuxSession;
-
-// The modem's end of a pty: every byte that arrives, with the host time.
-class PtyModem {
-  public:
-    PtyModem() {
-        char name[256];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        path_ = name;
-        reader_ = std::thread([this] { readLoop(); });
-    }
-    ~PtyModem() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-        if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
-    }
-    const std::string& path() const { return path_; }
-    std::string text() {
-        std::lock_guard lock(mutex_);
-        std::string t;
-        for (auto& [c, at] : bytes_) t.push_back(c);
-        return t;
-    }
-    std::vector<std::pair<char, Clock::time_point>> bytes() {
-        std::lock_guard lock(mutex_);
-        return bytes_;
-    }
-
-  private:
-    void readLoop() {
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            char buffer[256];
-            ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) {
-                std::this_thread::sleep_for(5ms);
-                continue;
-            }
-            auto now = Clock::now();
-            std::lock_guard lock(mutex_);
-            for (ssize_t i = 0; i < n; ++i) bytes_.emplace_back(buffer[i], now);
-        }
-    }
-    int master_ = -1;
-    int slave_ = -1;  // held open so that the master never sees a hang-up
-    std::string path_;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::pair<char, Clock::time_point>> bytes_;
-};
 
 class DialingRealBinary : public testing::Test {
   protected:

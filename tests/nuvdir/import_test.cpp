@@ -43,8 +43,29 @@ struct QuirkCase {
     std::vector<std::string> reports;  // on standard error
 };
 
+// ASCII text as UTF-16LE with its byte-order mark, as Outlook's "Unicode"
+// CSV export writes it.
+std::string Utf16Le(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 std::vector<QuirkCase> QuirkCases() {
     return {
+        {"UTF-16 CSV with a byte-order mark",
+         "unicode.csv",
+         Utf16Le("Name,Mobile Phone\r\nAnn Lee,555 0700\r\n"),
+         {Entry("AL", "Ann Lee", "Mobile", "555-0700")},
+         {}},
+        {"Windows-1252 CSV, as older exporters write it",
+         "ansi.csv",
+         "Name,Home Phone\r\nJ\xF6rg M\xFCller,555 0800\r\n",
+         {Entry("JM", "J\x94rg M\x81ller", "Home", "555-0800")},
+         {}},
         {"vCard 2.1: quoted-printable with a soft line break, CHARSET, bare TEL types",
          "phone.vcf",
          Crlf("BEGIN:VCARD\nVERSION:2.1\n"
