@@ -6,6 +6,7 @@
 
 #include "console/modem_port.h"
 #include "entries/entry_format.h"
+#include "entries/long_distance.h"
 #include "pc/far_ptr.h"
 
 namespace nuv {
@@ -23,8 +24,6 @@ constexpr std::string_view kHangUpCommand = "ATH0";
 constexpr std::string_view kDialingText = "Dialing  ";
 constexpr int kCharacterPauseMicroseconds = 10000;
 constexpr int kResetWaitTicks = 2;
-constexpr int kLocalNumberLength = 8;
-constexpr int kLastPrefixPosition = 9;
 
 // The modem side of one dialer copy: the serial driver and the three port
 // parameters that InitModem sets and the other operations reuse.
@@ -55,10 +54,6 @@ void PlugModemCommands(Dialer& dialer, ModemLink& modem);
 // The value of the leading decimal digits after leading blanks ("1200" -> 1200,
 // "" or "fast" -> 0), as a 16-bit number.
 int16_t LeadingValue(std::string_view text);
-// The long-distance rule: a number longer than 8 characters that holds the
-// code ("?" matching any character) at one of its positions 1 to 9 keeps
-// what comes before the rightmost such occurrence and its last 8 characters.
-std::string ApplyLongDistanceRule(std::string_view number, std::string_view ldistCode);
 // "Dialing  " + number + "   ■   Press Spacebar to Disconnect".
 std::string DialMessage(std::string_view number);
 

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "entries/directory_table.h"
+#include "entries/entry_format.h"
+#include "entries/long_distance.h"
 #include "nuvdir/abook_reader.h"
 #include "nuvdir/contact_entries.h"
 #include "nuvdir/csv_reader.h"
@@ -118,11 +120,18 @@ int RunImport(const ImportOptions& options, std::ostream& out, std::ostream& err
                 }
                 table.setSlot(table.LastSlot - 3, entry.entry);
                 ++added;
-                if (entry.changes.empty()) continue;
+                std::vector<std::string> changes = entry.changes;
+                std::string number = nuv::NumberOfEntry(entry.entry);
+                std::string dialed = nuv::ApplyLongDistanceRule(number, options.ldistCode);
+                if (dialed != number) {
+                    changes.push_back("the long-distance code \"" + options.ldistCode +
+                                      "\" of NUV.CNF makes the dialer dial " + dialed);
+                }
+                if (changes.empty()) continue;
                 err << "nuvdir: " << where(input.name, contact.line) << ": " << entry.name << " ("
                     << entry.number << "): ";
-                for (std::size_t i = 0; i < entry.changes.size(); ++i)
-                    err << (i ? ", " : "") << entry.changes[i];
+                for (std::size_t i = 0; i < changes.size(); ++i)
+                    err << (i ? ", " : "") << changes[i];
                 err << "\n";
             }
         }

@@ -17,6 +17,7 @@ struct ImportOptions {
     bool dryRun = false;
     InternationalPrefix international;
     std::vector<std::string> inputs;  // "-" is standard input
+    std::string ldistCode;            // the dialers' long-distance code, to warn of its effect
 };
 
 // Reads every input, turns its contacts into entries and adds them to the

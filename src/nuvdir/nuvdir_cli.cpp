@@ -79,8 +79,9 @@ int usageError(std::ostream& err, const std::string& message) {
 }
 
 int runImport(const std::vector<std::string>& args, const std::string& programDirectory,
-              std::ostream& out, std::ostream& err) {
+              const std::string& ldistCode, std::ostream& out, std::ostream& err) {
     ImportOptions options;
+    options.ldistCode = ldistCode;
     bool dashes = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -189,7 +190,7 @@ int runSort(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 }  // namespace
 
 int RunNuvdir(const std::vector<std::string>& arguments, const std::string& programDirectory,
-              std::ostream& out, std::ostream& err) {
+              std::ostream& out, std::ostream& err, const std::string& ldistCode) {
     if (arguments.empty()) return usageError(err, "no command given");
     const std::string& command = arguments[0];
     if (command == "--help" || command == "-h") {
@@ -200,7 +201,7 @@ int RunNuvdir(const std::vector<std::string>& arguments, const std::string& prog
         out << kVersion << "\n";
         return 0;
     }
-    if (command == "import") return runImport(arguments, programDirectory, out, err);
+    if (command == "import") return runImport(arguments, programDirectory, ldistCode, out, err);
     if (command == "export") return runExport(arguments, out, err);
     if (command == "check") return runCheck(arguments, out, err);
     if (command == "sort") return runSort(arguments, out, err);

@@ -211,6 +211,21 @@ TEST(NuvdirImport, InternationalPrefixOrThePlusKept) {
     EXPECT_EQ(rig.read("NUV.DIR"), DirectoryFile({Entry("AL", "Ann Lee", "", "+44-20-7946-0018")}));
 }
 
+// With a long-distance code in NUV.CNF the dialer shortens some numbers
+// before dialing; an international number can be hit by it too.
+TEST(NuvdirImport, SaysWhenTheLongDistanceRuleChangesWhatIsDialed) {
+    NuvdirRig rig;
+    rig.ldistCode = "1-";
+    rig.write("in.vcf", Crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nTEL:+1 555 234 5678\n"
+                             "TEL:555-0100\nEND:VCARD\n"));
+    EXPECT_EQ(rig.run({"import", rig.path("in.vcf")}), 0) << rig.err;
+    EXPECT_NE(rig.err.find("Ann Lee (+1 555 234 5678): the long-distance code \"1-\" of NUV.CNF "
+                           "makes the dialer dial 00234-5678"),
+              std::string::npos)
+        << rig.err;
+    EXPECT_EQ(rig.err.find("(555-0100)"), std::string::npos) << rig.err;
+}
+
 TEST(NuvdirImport, RefusedNumbersAreReportedAndTheRestImported) {
     NuvdirRig rig;
     rig.write("in.vcf", Crlf("BEGIN:VCARD\nVERSION:4.0\nFN:Ann Lee\nTEL:555-0100 ext. 12\n"

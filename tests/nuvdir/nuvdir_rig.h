@@ -30,7 +30,7 @@ class NuvdirRig {
   public:
     int run(const std::vector<std::string>& arguments) {
         std::ostringstream o, e;
-        int status = nuvdir::RunNuvdir(arguments, home.path(), o, e);
+        int status = nuvdir::RunNuvdir(arguments, home.path(), o, e, ldistCode);
         out = o.str();
         err = e.str();
         return status;
@@ -40,6 +40,7 @@ class NuvdirRig {
     std::string read(const std::string& name) const { return home.read(name); }
 
     ScratchHome home;
+    std::string ldistCode;  // as NUV.CNF would give it
     std::string out;
     std::string err;
 };
