@@ -100,6 +100,27 @@ std::string parameterised(const std::string& capability, long parameter) {
     return withoutPadding(terminfo::format(capability, parameter));
 }
 
+// A capability with one parameter, or an empty function when there is none.
+std::function<std::string(int)> withParameter(const std::string& capability) {
+    if (capability.empty()) return {};
+    return [capability](int n) { return parameterised(capability, n); };
+}
+
+// rep takes the character and the count; the character comes first in
+// every description that has it, and what follows it does the repeating.
+std::function<std::string(int)> repeatAfterCharacter(const std::string& rep) {
+    if (rep.empty()) return {};
+    std::string probe = withoutPadding(terminfo::format(rep, 'x', 3));
+    if (probe.size() < 2 || probe[0] != 'x' || probe.find('x', 1) != std::string::npos) return {};
+    return [rep](int count) {
+        return withoutPadding(terminfo::format(rep, 'x', count + 1)).substr(1);
+    };
+}
+
+std::string ansiParameter(const char* prefix, int n, char final) {
+    return prefix + std::to_string(n) + final;
+}
+
 void addAnsiStyles(TerminalCapabilities& caps) {
     for (int i = 0; i < 8; ++i) {
         caps.foreground[i] = "\x1b[3" + std::to_string(i) + "m";
@@ -151,6 +172,21 @@ TerminalCapabilities TerminalCapabilities::xtermLike() {
     caps.cursorBlock = "\x1b[1 q";
     caps.cursorUnderline = "\x1b[3 q";
     caps.cursorStyleReset = "\x1b[2 q";
+    caps.moveToColumn = [](int column) { return ansiParameter("\x1b[", column + 1, 'G'); };
+    caps.moveRight = [](int n) { return ansiParameter("\x1b[", n, 'C'); };
+    caps.carriageReturn = "\r";
+    caps.cursorDown = "\n";
+    caps.backColourErase = true;
+    caps.eraseToEndOfLine = "\x1b[K";
+    caps.eraseCharacters = [](int n) { return ansiParameter("\x1b[", n, 'X'); };
+    caps.repeatLast = [](int n) { return ansiParameter("\x1b[", n, 'b'); };
+    caps.setScrollRegion = [](int top, int bottom) {
+        return "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
+    };
+    caps.scrollForward = "\n";
+    caps.scrollReverse = "\x1bM";
+    caps.scrollForwardBy = [](int n) { return ansiParameter("\x1b[", n, 'S'); };
+    caps.scrollReverseBy = [](int n) { return ansiParameter("\x1b[", n, 'T'); };
     caps.enterLineDrawing = "\x1b(0";
     caps.exitLineDrawing = "\x1b(B";
     setLineDrawing(caps, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
@@ -232,6 +268,23 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.cursorBlock = parameterised(ss, 1);
     caps.cursorUnderline = parameterised(ss, 3);
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
+    caps.moveToColumn = withParameter(stringCapability("hpa"));
+    caps.moveRight = withParameter(stringCapability("cuf"));
+    caps.carriageReturn = stringCapability("cr");
+    caps.cursorDown = stringCapability("cud1");
+    caps.backColourErase = terminfo::flag("bce");
+    caps.eraseToEndOfLine = stringCapability("el");
+    caps.eraseCharacters = withParameter(stringCapability("ech"));
+    caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
+    if (std::string csr = stringCapability("csr"); !csr.empty()) {
+        caps.setScrollRegion = [csr](int top, int bottom) {
+            return withoutPadding(terminfo::format(csr, top, bottom));
+        };
+    }
+    caps.scrollForward = stringCapability("ind");
+    caps.scrollReverse = stringCapability("ri");
+    caps.scrollForwardBy = withParameter(stringCapability("indn"));
+    caps.scrollReverseBy = withParameter(stringCapability("rin"));
     caps.enterLineDrawing = stringCapability("smacs");
     caps.exitLineDrawing = stringCapability("rmacs");
     setLineDrawing(caps, stringCapability("acsc"));

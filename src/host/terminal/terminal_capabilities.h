@@ -36,6 +36,24 @@ struct TerminalCapabilities {
     std::string enterLineDrawing, exitLineDrawing;
     std::array<char, 128>
         lineDrawingMap{};  // DEC graphics character -> what the terminal wants; 0 = none
+    // Cursor motions cheaper than addressing (hpa, cuf, cr, cud1); a
+    // function is empty when the terminal lacks it.
+    std::function<std::string(int column)> moveToColumn;
+    std::function<std::string(int columns)> moveRight;
+    std::string carriageReturn, cursorDown;
+    // Erasing fills with the current background colour (bce); without it
+    // erased cells take the terminal's default colours.
+    bool backColourErase = false;
+    std::string eraseToEndOfLine;                           // el
+    std::function<std::string(int count)> eraseCharacters;  // ech, the cursor stays
+    // What to send right after a character to show it `count` more times (rep).
+    std::function<std::string(int count)> repeatLast;
+    // Scrolling a region of rows (csr, 0-based and inclusive; the cursor is
+    // anywhere afterwards), then scrolling it with the cursor on its bottom
+    // row (ind, indn) or its top row (ri, rin).
+    std::function<std::string(int top, int bottom)> setScrollRegion;
+    std::string scrollForward, scrollReverse;
+    std::function<std::string(int lines)> scrollForwardBy, scrollReverseBy;
     bool autoMargins = true;
     bool eatNewlineGlitch = true;  // the cursor stays in the last column after writing there
     std::string beginSynchronized, endSynchronized;

@@ -1,7 +1,9 @@
 #include "host/terminal/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/terminal/cp437.h"
 
@@ -206,41 +208,309 @@ void TerminalRenderer::setPen(const Pen& want, std::string& out) {
     penKnown_ = true;
 }
 
+const TerminalRenderer::Glyph& TerminalRenderer::glyphOf(uint16_t cell) const {
+    return pens_[cell >> 8].hidden ? glyphs_[' '] : glyphs_[cell & 0xFF];
+}
+
 void TerminalRenderer::putCell(uint16_t cell, std::string& out) {
-    const Pen& pen = pens_[cell >> 8];
-    setPen(pen, out);
-    const Glyph& glyph = pen.hidden ? glyphs_[' '] : glyphs_[cell & 0xFF];
+    setPen(pens_[cell >> 8], out);
+    const Glyph& glyph = glyphOf(cell);
     setLineDrawing(glyph.lineDrawing, out);
     out += glyph.bytes;
 }
 
 void TerminalRenderer::moveTo(const TextScreen& screen, int row, int column, std::string& out) {
     if (cursorRow_ == row && cursorColumn_ == column) return;
-    std::string move = caps_.moveCursor(row, column);
-    if (cursorRow_ == row && cursorColumn_ >= 0 && cursorColumn_ < column) {
-        // Rewriting a short run of unchanged cells is cheaper than addressing
-        // the cursor when they need no change of colour or character set.
+    std::string best = caps_.moveCursor(row, column);
+    auto consider = [&best](std::string move) {
+        if (move.size() < best.size()) best = std::move(move);
+    };
+    bool known = cursorRow_ >= 0 && cursorColumn_ >= 0;
+    // Getting to `column` on the cursor's row, from column `from`.
+    auto across = [&](int from) {
+        std::string move = caps_.moveCursor(row, column);
+        auto shorter = [&move](std::string m) {
+            if (m.size() < move.size()) move = std::move(m);
+        };
+        if (from == column) return std::string{};
+        if (column == 0 && !caps_.carriageReturn.empty()) shorter(caps_.carriageReturn);
+        if (caps_.moveToColumn) shorter(caps_.moveToColumn(column));
+        if (column > from && caps_.moveRight) shorter(caps_.moveRight(column - from));
+        if (!caps_.carriageReturn.empty() && caps_.moveRight && column > 0) {
+            shorter(caps_.carriageReturn + caps_.moveRight(column));
+        }
+        return move;
+    };
+    if (known && cursorRow_ == row) {
+        consider(across(cursorColumn_));
+    } else if (known && row > cursorRow_ && row - cursorRow_ <= 2 && !caps_.cursorDown.empty()) {
+        // Moving down never scrolls here: the region is the whole screen
+        // and the row is on it.
+        std::string down;
+        for (int r = cursorRow_; r < row; ++r) down += caps_.cursorDown;
+        consider(down + across(cursorColumn_));
+    }
+    if (known && cursorRow_ == row && cursorColumn_ < column) {
+        // Rewriting a short run of unchanged cells is cheaper than moving
+        // over them when they need no change of colour or character set.
         std::string run;
-        size_t limit = move.size();
         bool cheap = true;
         for (int c = cursorColumn_; c < column && cheap; ++c) {
             uint16_t cell = screen.cell(firstShownRow(screen) + row, c);
             const Pen& pen = pens_[cell >> 8];
-            const Glyph& glyph = pen.hidden ? glyphs_[' '] : glyphs_[cell & 0xFF];
+            const Glyph& glyph = glyphOf(cell);
             bool lines = lineDrawing_ == Tri::On;
             cheap = penKnown_ && pen == pen_ && glyph.lineDrawing == lines &&
-                    lineDrawing_ != Tri::Unknown && run.size() + glyph.bytes.size() < limit;
+                    lineDrawing_ != Tri::Unknown && run.size() + glyph.bytes.size() < best.size();
             run += glyph.bytes;
         }
-        if (cheap) {
-            out += run;
-            cursorColumn_ = column;
-            return;
-        }
+        if (cheap) best = run;
     }
-    out += move;
+    out += best;
     cursorRow_ = row;
     cursorColumn_ = column;
+}
+
+bool TerminalRenderer::erasable(uint16_t cell) const {
+    const Pen& pen = pens_[cell >> 8];
+    if (pen.hidden) return true;  // drawn as a blank in the default colours
+    const Glyph& glyph = glyphs_[cell & 0xFF];
+    if (glyph.lineDrawing || glyph.bytes != " ") return false;
+    // An erased cell takes only the colours: reverse and underline would show.
+    if (pen.reverse || pen.underline || pen.blink) return false;
+    return caps_.backColourErase || (pen.foreground < 0 && pen.background < 0);
+}
+
+bool TerminalRenderer::eraseRun(const TextScreen& screen, int row, int column, int last,
+                                bool reachesEnd, uint16_t cell, std::string& out) {
+    if (!erasable(cell)) return false;
+    int count = last - column + 1;
+    bool toEnd = reachesEnd && !caps_.eraseToEndOfLine.empty();
+    std::string erase;
+    if (toEnd) {
+        erase = caps_.eraseToEndOfLine;
+    } else if (caps_.eraseCharacters) {
+        erase = caps_.eraseCharacters(count);
+    } else {
+        return false;
+    }
+    // The erase leaves the cursor where it was: allow for moving on past the run.
+    size_t onward = toEnd ? 0 : 4;
+    if (erase.size() + onward >= static_cast<size_t>(count) * glyphOf(cell).bytes.size()) {
+        return false;
+    }
+    moveTo(screen, row, column, out);
+    setPen(pens_[cell >> 8], out);
+    out += erase;
+    uint32_t* shownRow = &shown_[static_cast<size_t>(row) * columns_];
+    int end = toEnd ? columns_ - 1 : last;
+    std::fill(shownRow + column, shownRow + end + 1, cell);
+    return true;
+}
+
+bool TerminalRenderer::repeatRun(const TextScreen& screen, int row, int column, int last,
+                                 uint16_t cell, std::string& out) {
+    if (!caps_.repeatLast) return false;
+    const Glyph& glyph = glyphOf(cell);
+    // The line-drawing set maps characters on output; repeat only plain ones.
+    if (glyph.lineDrawing) return false;
+    int more = last - column;
+    std::string repeat = caps_.repeatLast(more);
+    if (glyph.bytes.size() + repeat.size() >= static_cast<size_t>(more + 1) * glyph.bytes.size()) {
+        return false;
+    }
+    moveTo(screen, row, column, out);
+    putCell(cell, out);
+    out += repeat;
+    uint32_t* shownRow = &shown_[static_cast<size_t>(row) * columns_];
+    std::fill(shownRow + column, shownRow + last + 1, cell);
+    cursorColumn_ = last + 1;
+    // libvterm, for one, takes a repeat that stops short of the last column
+    // as having reached it, and wraps the next character: address it.
+    if (cursorColumn_ >= columns_ - 1) cursorRow_ = cursorColumn_ = -1;
+    return true;
+}
+
+void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
+    int rows = std::min(screen.rows, rows_);
+    int columns = std::min(screen.columns, columns_);
+    int first = firstShownRow(screen);
+    // Without the "eat newline" glitch, writing the bottom-right cell would scroll.
+    bool skipCorner = caps_.autoMargins && !caps_.eatNewlineGlitch;
+    for (int r = 0; r < rows; ++r) {
+        uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
+        int lastColumn = (skipCorner && r == rows_ - 1) ? std::min(columns, columns_ - 1) : columns;
+        for (int c = 0; c < lastColumn; ++c) {
+            uint16_t cell = screen.cell(first + r, c);
+            if (shownRow[c] == cell) continue;
+            // The run of this cell, to the last of it that changed.
+            int end = c + 1;
+            int last = c;
+            while (end < columns && screen.cell(first + r, end) == cell) {
+                if (shownRow[end] != cell && end < lastColumn) last = end;
+                ++end;
+            }
+            if (last > c) {
+                bool reachesEnd = end == columns && columns == columns_;
+                if (eraseRun(screen, r, c, last, reachesEnd, cell, out) ||
+                    repeatRun(screen, r, c, last, cell, out)) {
+                    c = last;
+                    continue;
+                }
+            }
+            moveTo(screen, r, c, out);
+            putCell(cell, out);
+            shownRow[c] = cell;
+            cursorColumn_ = c + 1;
+            // After the last column the cursor may wait to wrap: address it next time.
+            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+        }
+    }
+}
+
+TerminalRenderer::State TerminalRenderer::save() const {
+    return {shown_, pen_, penKnown_, lineDrawing_, cursorRow_, cursorColumn_};
+}
+
+void TerminalRenderer::restore(const State& state) {
+    shown_ = state.shown;
+    pen_ = state.pen;
+    penKnown_ = state.penKnown;
+    lineDrawing_ = state.lineDrawing;
+    cursorRow_ = state.cursorRow;
+    cursorColumn_ = state.cursorColumn;
+}
+
+bool TerminalRenderer::canScroll() const {
+    return caps_.setScrollRegion && ((!caps_.scrollForward.empty() || caps_.scrollForwardBy) ||
+                                     (!caps_.scrollReverse.empty() || caps_.scrollReverseBy));
+}
+
+std::vector<uint32_t> TerminalRenderer::wanted(const TextScreen& screen) const {
+    std::vector<uint32_t> rows = shown_;
+    int visibleRows = std::min(screen.rows, rows_);
+    int visibleColumns = std::min(screen.columns, columns_);
+    int first = firstShownRow(screen);
+    for (int r = 0; r < visibleRows; ++r) {
+        for (int c = 0; c < visibleColumns; ++c) {
+            rows[static_cast<size_t>(r) * columns_ + c] = screen.cell(first + r, c);
+        }
+    }
+    return rows;
+}
+
+void TerminalRenderer::scroll(const TextScreen& screen, const ScrollHunk& hunk, std::string& out) {
+    int lines = std::abs(hunk.lines);
+    bool up = hunk.lines > 0;
+    // The rows scrolled in are erased in the current colours. With bce and
+    // nothing beside the PC screen to keep blank, take the colour the new
+    // rows are mostly blank in, so that only their text need be drawn.
+    uint32_t fill = kCleared;
+    if (caps_.backColourErase && screen.columns >= columns_) {
+        int from = up ? hunk.bottom - lines + 1 : hunk.top;
+        fill = commonestBlank(screen, from, from + lines);
+    }
+    Pen fillPen = fill == kCleared ? Pen{} : pens_[fill >> 8];
+    if (!penKnown_ || !(pen_ == fillPen)) setPen(fillPen, out);
+    out += caps_.setScrollRegion(hunk.top, hunk.bottom);
+    cursorRow_ = cursorColumn_ = -1;  // some terminals home the cursor
+    if (up) {
+        moveTo(screen, hunk.bottom, 0, out);
+        if (lines > 1 && caps_.scrollForwardBy) {
+            out += caps_.scrollForwardBy(lines);
+        } else if (!caps_.scrollForward.empty()) {
+            for (int i = 0; i < lines; ++i) out += caps_.scrollForward;
+        } else {
+            out += caps_.scrollForwardBy(lines);
+        }
+    } else {
+        moveTo(screen, hunk.top, 0, out);
+        if (lines > 1 && caps_.scrollReverseBy) {
+            out += caps_.scrollReverseBy(lines);
+        } else if (!caps_.scrollReverse.empty()) {
+            for (int i = 0; i < lines; ++i) out += caps_.scrollReverse;
+        } else {
+            out += caps_.scrollReverseBy(lines);
+        }
+    }
+    out += caps_.setScrollRegion(0, rows_ - 1);
+    cursorRow_ = cursorColumn_ = -1;
+
+    auto row = [this](int r) { return shown_.begin() + static_cast<ptrdiff_t>(r) * columns_; };
+    if (up) {
+        std::copy(row(hunk.top + lines), row(hunk.bottom + 1), row(hunk.top));
+        std::fill(row(hunk.bottom - lines + 1), row(hunk.bottom + 1), fill);
+    } else {
+        std::copy_backward(row(hunk.top), row(hunk.bottom - lines + 1), row(hunk.bottom + 1));
+        std::fill(row(hunk.top), row(hunk.top + lines), fill);
+    }
+}
+
+void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
+    std::vector<ScrollHunk> hunks;
+    int rows = std::min(screen.rows, rows_);
+    if (canScroll()) {
+        std::vector<uint32_t> want = wanted(screen);
+        hunks = findScrollHunks(shown_, want, rows, columns_);
+    }
+    if (hunks.empty()) {
+        drawCells(screen, out);
+        return;
+    }
+    // Each scroll is kept only when the frame comes out shorter with it.
+    State start = save();
+    std::string best;
+    drawCells(screen, best);
+    State bestState = save();
+    std::vector<ScrollHunk> taken;
+    constexpr size_t kMostTried = 8;
+    for (size_t i = 0; i < hunks.size() && i < kMostTried; ++i) {
+        const ScrollHunk& h = hunks[i];
+        bool overlaps = std::any_of(taken.begin(), taken.end(), [&h](const ScrollHunk& t) {
+            return h.top <= t.bottom && t.top <= h.bottom;
+        });
+        if (overlaps) continue;
+        std::vector<ScrollHunk> trial = taken;
+        trial.push_back(h);
+        restore(start);
+        std::string bytes;
+        for (const ScrollHunk& t : trial) scroll(screen, t, bytes);
+        drawCells(screen, bytes);
+        if (bytes.size() < best.size()) {
+            best = std::move(bytes);
+            bestState = save();
+            taken = std::move(trial);
+        }
+    }
+    restore(bestState);
+    out += best;
+}
+
+uint32_t TerminalRenderer::repaintFill(const TextScreen& screen) const {
+    // Clearing fills the whole terminal: only in a colour when the PC screen
+    // covers it, so that the terminal's own blank stays around a smaller one.
+    if (!caps_.backColourErase || screen.rows < rows_ || screen.columns < columns_) {
+        return kCleared;
+    }
+    return commonestBlank(screen, 0, rows_);
+}
+
+uint32_t TerminalRenderer::commonestBlank(const TextScreen& screen, int fromRow, int toRow) const {
+    std::unordered_map<uint16_t, int> counts;
+    uint32_t fill = kCleared;
+    int best = 0;
+    int first = firstShownRow(screen);
+    int columns = std::min(screen.columns, columns_);
+    for (int r = fromRow; r < toRow; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            uint16_t cell = screen.cell(first + r, c);
+            if (erasable(cell) && ++counts[cell] > best) {
+                best = counts[cell];
+                fill = cell;
+            }
+        }
+    }
+    return fill;
 }
 
 int TerminalRenderer::firstShownRow(const TextScreen& screen) const {
@@ -290,30 +560,15 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
     }
     if (repaint_) {
         penKnown_ = false;
-        setPen(Pen{}, out);
+        uint32_t fill = repaintFill(screen);
+        setPen(fill == kCleared ? Pen{} : pens_[fill >> 8], out);
         out += caps_.clearScreen;
-        std::fill(shown_.begin(), shown_.end(), kCleared);
+        std::fill(shown_.begin(), shown_.end(), fill);
         cursorRow_ = cursorColumn_ = -1;
         repaint_ = false;
-    }
-    int rows = std::min(screen.rows, rows_);
-    int columns = std::min(screen.columns, columns_);
-    int first = firstShownRow(screen);
-    // Without the "eat newline" glitch, writing the bottom-right cell would scroll.
-    bool skipCorner = caps_.autoMargins && !caps_.eatNewlineGlitch;
-    for (int r = 0; r < rows; ++r) {
-        uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
-        for (int c = 0; c < columns; ++c) {
-            uint16_t cell = screen.cell(first + r, c);
-            if (shownRow[c] == cell) continue;
-            if (skipCorner && r == rows_ - 1 && c == columns_ - 1) continue;
-            moveTo(screen, r, c, out);
-            putCell(cell, out);
-            shownRow[c] = cell;
-            cursorColumn_ = c + 1;
-            // After the last column the cursor may wait to wrap: address it next time.
-            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
-        }
+        drawCells(screen, out);
+    } else {
+        drawFrame(screen, out);
     }
     // Leave the terminal in its ordinary character set between frames.
     if (lineDrawing_ == Tri::On) setLineDrawing(false, out);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/scroll_hunks.h"
 #include "host/terminal/terminal_capabilities.h"
 #include "pc/text_screen.h"
 
@@ -13,6 +14,8 @@ namespace pc {
 // Turns copies of the PC text screen into the bytes that make a terminal
 // show them. It remembers what the terminal shows, so a frame carries only
 // the cells that changed, with as few colour changes as it can manage.
+// Where the terminal can, rows that moved are scrolled rather than drawn
+// again, blank runs are erased and runs of one character repeated.
 // The PC screen is drawn from the terminal's top-left corner; a larger
 // terminal stays blank around it. A narrower terminal shows the left columns
 // and a shorter one the bottom rows, where the programs draw their windows.
@@ -63,6 +66,40 @@ class TerminalRenderer {
     // Row and column on the terminal.
     void moveTo(const TextScreen& screen, int row, int column, std::string& out);
     void putCell(uint16_t cell, std::string& out);
+    const Glyph& glyphOf(uint16_t cell) const;
+    // Draws the cells that differ from what the terminal shows.
+    void drawCells(const TextScreen& screen, std::string& out);
+    // Erases or repeats the run of `cell` from `column` to `last` when that is
+    // cheaper than writing it; false when the run is left to be written.
+    bool eraseRun(const TextScreen& screen, int row, int column, int last, bool reachesEnd,
+                  uint16_t cell, std::string& out);
+    bool repeatRun(const TextScreen& screen, int row, int column, int last, uint16_t cell,
+                   std::string& out);
+    // The blank cell an erase would leave under `cell`'s pen, if erasing shows it.
+    bool erasable(uint16_t cell) const;
+    // The cell the terminal's screen is cleared to on a repaint.
+    uint32_t repaintFill(const TextScreen& screen) const;
+    // The erasable blank most of terminal rows fromRow..toRow-1 show; kCleared for none.
+    uint32_t commonestBlank(const TextScreen& screen, int fromRow, int toRow) const;
+    // Scrolls a region and records how the rows moved.
+    void scroll(const TextScreen& screen, const ScrollHunk& hunk, std::string& out);
+    bool canScroll() const;
+    // What the terminal would show once this frame is drawn, row by row.
+    std::vector<uint32_t> wanted(const TextScreen& screen) const;
+    // The frame's cells, scrolling first where that saves bytes.
+    void drawFrame(const TextScreen& screen, std::string& out);
+
+    // What the terminal shows and where its cursor, pen and character set
+    // are: taken before trying a way of drawing a frame, put back after.
+    struct State {
+        std::vector<uint32_t> shown;
+        Pen pen;
+        bool penKnown;
+        Tri lineDrawing;
+        int cursorRow, cursorColumn;
+    };
+    State save() const;
+    void restore(const State& state);
     void placeCursor(const TextScreen& screen, std::string& out);
 
     static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // never equals a cell

@@ -25,6 +25,14 @@ TEST(TerminalCapabilities, ReadsWhatDiffersBetweenTerminalsFromTerminfo) {
     EXPECT_TRUE(hasKey(xterm, "\x1bOP", keys::functionKey(1)));
     EXPECT_TRUE(hasKey(xterm, "\x1b[1;5H", keys::kHome));
     EXPECT_EQ(xterm.moveCursor(4, 9), "\x1b[5;10H");
+    EXPECT_TRUE(xterm.backColourErase);
+    EXPECT_EQ(xterm.eraseCharacters(12), "\x1b[12X");
+    EXPECT_EQ(xterm.eraseToEndOfLine, "\x1b[K");
+    EXPECT_EQ(xterm.repeatLast(29), "\x1b[29b") << "what follows the character";
+    EXPECT_EQ(xterm.setScrollRegion(16, 22), "\x1b[17;23r");
+    EXPECT_EQ(xterm.scrollForward, "\n");
+    EXPECT_EQ(xterm.scrollReverseBy(3), "\x1b[3T");
+    EXPECT_EQ(xterm.moveToColumn(23), "\x1b[24G");
 
     TerminalCapabilities console = TerminalCapabilities::fromTerminfo("linux", -1);
     EXPECT_EQ(console.colours, 8);
@@ -34,6 +42,9 @@ TEST(TerminalCapabilities, ReadsWhatDiffersBetweenTerminalsFromTerminfo) {
     TerminalCapabilities vt52 = TerminalCapabilities::fromTerminfo("vt52", -1);
     EXPECT_EQ(vt52.moveCursor(2, 3), "\x1bY\"#") << "cursor addressing through terminfo";
     EXPECT_EQ(vt52.colours, 0);
+    EXPECT_FALSE(vt52.setScrollRegion) << "no scroll region";
+    EXPECT_FALSE(vt52.backColourErase);
+    EXPECT_FALSE(vt52.repeatLast);
 }
 
 TEST(TerminalCapabilities, UnknownTerminalGetsTheXtermLikeSet) {

@@ -85,7 +85,7 @@ TEST(TerminalRenderer, ColourChangesAreOnlyWhatDiffers) {
     put(s, 0, 0, "ab", 0x1F);
     put(s, 0, 2, "c", 0x1E);
     put(s, 0, 3, "d", 0x9E);
-    EXPECT_EQ(renderer.frame(s), "\x1b[97;44mab\x1b[93mc\x1b[5md\x1b[1;1H");
+    EXPECT_EQ(renderer.frame(s), "\x1b[97;44mab\x1b[93mc\x1b[5md\r");
 }
 
 TEST(TerminalRenderer, ShortUnchangedRunIsRewrittenRatherThanAddressed) {
@@ -94,7 +94,7 @@ TEST(TerminalRenderer, ShortUnchangedRunIsRewrittenRatherThanAddressed) {
     renderer.frame(s);
     put(s, 2, 0, "a", 0x07);
     put(s, 2, 3, "b", 0x07);
-    EXPECT_EQ(renderer.frame(s), "\x1b[3;1Ha  b\x1b[1;1H");
+    EXPECT_EQ(renderer.frame(s), "\n\na  b\x1b[1;1H");
 }
 
 TEST(TerminalRenderer, CursorShapeAndVisibilityFollowTheScanLines) {
@@ -167,13 +167,13 @@ TEST(TerminalRenderer, WithoutUnicodeBoxesAreDrawnWithTheLineSet) {
     TextScreen s = blankScreen();
     renderer.frame(s);
     put(s, 0, 0, "\xc9\xcd\xbb", 0x07);
-    EXPECT_EQ(renderer.frame(s), "\x1b(0lqk\x1b(B\x1b[1;1H");
+    EXPECT_EQ(renderer.frame(s), "\x1b(0lqk\x1b(B\r");
 
     caps.enterLineDrawing.clear();
     caps.exitLineDrawing.clear();
     TerminalRenderer plain(caps, 25, 80);
     plain.frame(blankScreen());
-    EXPECT_EQ(plain.frame(s), "+=+\x1b[1;1H");
+    EXPECT_EQ(plain.frame(s), "+=+\r");
 }
 
 TEST(TerminalRenderer, MonochromeAttributesBecomeReverseUnderlineAndBold) {
@@ -214,6 +214,205 @@ TEST(TerminalRenderer, TerminalWithoutNewlineGlitchNeverWritesTheLastCell) {
     put(s, 24, 79, "Z", 0x07);
     put(s, 24, 78, "Y", 0x07);
     EXPECT_EQ(renderer.frame(s), "\x1b[25;79HY\x1b[1;1H");
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// One frame after another on a renderer and an emulated terminal: the
+// bytes of the second, with the terminal checked against the screen.
+struct TwoFrames {
+    std::string bytes;
+    bool same = true;
+};
+
+TwoFrames drawTwice(const TerminalCapabilities& caps, const TextScreen& before,
+                    const TextScreen& after) {
+    // The line-drawing set shows other glyphs; the colours are checked still.
+    bool glyphs = caps.charset == TerminalCharset::Utf8;
+    TerminalRenderer renderer(caps, after.rows, after.columns);
+    EmulatedTerminal term(after.rows, after.columns);
+    term.feed(renderer.frame(before));
+    TwoFrames result;
+    result.bytes = renderer.frame(after);
+    term.feed(result.bytes);
+    for (int r = 0; r < after.rows; ++r) {
+        for (int c = 0; c < after.columns; ++c) {
+            EmulatedTerminal::Cell cell = term.cell(r, c);
+            uint8_t a = after.attribute(r, c);
+            const int ansi[] = {0, 4, 2, 6, 1, 5, 3, 7};
+            bool ok = (!glyphs || cell.glyph == Cp437::toUnicode(after.character(r, c))) &&
+                      cell.background == ansi[(a >> 4) & 7];
+            if (!ok && result.same) {
+                ADD_FAILURE() << "cell " << r << "," << c;
+                result.same = false;
+            }
+        }
+    }
+    return result;
+}
+
+TerminalCapabilities withoutBackColourErase() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.backColourErase = false;
+    return caps;
+}
+
+TerminalCapabilities withoutEraseCharacters() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.eraseCharacters = nullptr;
+    return caps;
+}
+
+TerminalCapabilities withoutRepeat() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.repeatLast = nullptr;
+    return caps;
+}
+
+TerminalCapabilities withoutUnicode() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.charset = TerminalCharset::Ascii;
+    return caps;
+}
+
+TEST(TerminalRenderer, BlankRunsAreErasedAndRunsOfOneCharacterRepeatedWhereTheTerminalCan) {
+    struct Case {
+        const char* what;
+        TerminalCapabilities caps;
+        int column;
+        std::string text;
+        uint8_t attribute;
+        std::string expected;  // in the bytes of the change
+        std::string absent;
+    };
+    const std::string blue40(40, ' ');
+    const Case cases[] = {
+        {"blanks inside a row", TerminalCapabilities::xtermLike(), 10, blue40, 0x1F,
+         "\x1b[97;44m\x1b[40X", std::string(40, ' ')},
+        {"blanks to the end of the row", TerminalCapabilities::xtermLike(), 40, blue40, 0x1F,
+         "\x1b[K", std::string(40, ' ')},
+        {"no back colour erase: spaces", withoutBackColourErase(), 10, blue40, 0x1F, " \x1b[39b",
+         "\x1b[40X"},
+        {"no ech: spaces inside the row", withoutEraseCharacters(), 10, blue40, 0x1F, " \x1b[39b",
+         "X"},
+        {"no ech: el still ends the row", withoutEraseCharacters(), 40, blue40, 0x1F, "\x1b[K",
+         std::string(40, ' ')},
+        {"a run of one character", TerminalCapabilities::xtermLike(), 5, std::string(30, '\xcd'),
+         0x1F, "\xe2\x95\x90\x1b[29b", "\xe2\x95\x90\xe2\x95\x90"},
+        {"no rep: written out", withoutRepeat(), 5, std::string(30, '\xcd'), 0x1F,
+         "\xe2\x95\x90\xe2\x95\x90", "b"},
+        {"line-drawing set: written out", withoutUnicode(), 5, std::string(30, '\xcd'), 0x1F,
+         "\x1b(0" + std::string(30, 'q'), "b"},
+        {"short runs are written", TerminalCapabilities::xtermLike(), 5, "   ", 0x1F, "   ", "X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen before = blankScreen();
+        put(before, 3, 0, std::string(80, 'x'), 0x07);
+        TextScreen after = before;
+        put(after, 3, c.column, c.text, c.attribute);
+        TwoFrames frames = drawTwice(c.caps, before, after);
+        EXPECT_NE(frames.bytes.find(c.expected), std::string::npos) << frames.bytes;
+        EXPECT_EQ(frames.bytes.find(c.absent), std::string::npos) << frames.bytes;
+    }
+}
+
+TEST(TerminalRenderer, RepaintClearsInTheCommonestBlankWithBackColourErase) {
+    TextScreen s = blankScreen(25, 80, 0x1F);
+    put(s, 10, 10, "text", 0x1F);
+    TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 25, 80);
+    s.cursorStart = 0x20;
+    EXPECT_EQ(renderer.frame(s), "\x1b(B\x1b[0;97;44m\x1b[H\x1b[2J\x1b[11;11Htext\x1b[?25l");
+
+    TerminalRenderer plain(withoutBackColourErase(), 25, 80);
+    EmulatedTerminal term(25, 80);
+    std::string bytes = plain.frame(s);
+    term.feed(bytes);
+    EXPECT_EQ(bytes.substr(0, 13), "\x1b(B\x1b[m\x1b[H\x1b[2J") << "cleared in the default colours";
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) ASSERT_EQ(term.cell(r, c).background, 4) << r << "," << c;
+    }
+}
+
+// Names unlike each other, as a directory's are.
+std::string name(int n) {
+    static const char* const words[] = {"Ada",        "Brightwater", "Cy",        "Dunmore",
+                                        "Evangeline", "Fox",         "Gutierrez", "Hob",
+                                        "Isolde",     "Jarvis-Kent", "Ko",        "Lindqvist"};
+    return std::string(words[n * 5 % 12]) + " " + words[(n * 7 + 3) % 12] + " " +
+           std::to_string(n * 7919 % 10007);
+}
+
+// A list in rows 5..14 whose entries are `first`...
+TextScreen listScreen(int first, int highlight = -1) {
+    TextScreen s = blankScreen();
+    put(s, 4, 0, std::string(80, '='), 0x1F);
+    for (int i = 0; i < 10; ++i) {
+        std::string text = name(first + i) + " of the list";
+        text.resize(78, ' ');
+        put(s, 5 + i, 0, "|" + text + "|", 5 + i == highlight ? 0x70 : 0x1F);
+    }
+    put(s, 15, 0, std::string(80, '='), 0x1F);
+    return s;
+}
+
+TerminalCapabilities withoutScrollRegion() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.setScrollRegion = nullptr;
+    return caps;
+}
+
+TerminalCapabilities withSingleLineScrollsOnly() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.scrollForwardBy = caps.scrollReverseBy = nullptr;
+    return caps;
+}
+
+TEST(TerminalRenderer, RowsThatMovedAreScrolledAndOnlyTheNewOnesDrawn) {
+    struct Case {
+        const char* what;
+        TerminalCapabilities caps;
+        int from, to;
+        int highlight;
+        std::string scroll;  // expected in the bytes; empty for none
+        size_t atMost;
+    };
+    const Case cases[] = {
+        {"down a line", TerminalCapabilities::xtermLike(), 0, 1, -1, "\x1b[6;15r\x1b[15;1H\n", 120},
+        {"up a line", TerminalCapabilities::xtermLike(), 1, 0, -1, "\x1b[6;15r\x1b[6;1H\x1bM", 120},
+        {"down three lines", TerminalCapabilities::xtermLike(), 0, 3, -1,
+         "\x1b[6;15r\x1b[15;1H\x1b[3S", 300},
+        {"up three lines, one at a time", withSingleLineScrollsOnly(), 3, 0, -1,
+         "\x1b[6;15r\x1b[6;1H\x1bM\x1bM\x1bM", 300},
+        {"under a fixed bar", TerminalCapabilities::xtermLike(), 0, 1, 9, "\x1b[6;15r", 330},
+        {"no scroll region: drawn", withoutScrollRegion(), 0, 1, -1, "", 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoFrames frames =
+            drawTwice(c.caps, listScreen(c.from, c.highlight), listScreen(c.to, c.highlight));
+        if (c.scroll.empty()) {
+            EXPECT_FALSE(std::regex_search(frames.bytes, std::regex("\x1b\\[[0-9;]*r")));
+        } else {
+            EXPECT_NE(frames.bytes.find(c.scroll), std::string::npos) << frames.bytes;
+            EXPECT_NE(frames.bytes.find("\x1b[1;25r"), std::string::npos) << "region reset";
+        }
+        EXPECT_LE(frames.bytes.size(), c.atMost) << frames.bytes;
+    }
+}
+
+TEST(TerminalRenderer, ScrollKeepsWhatIsBesideTheRegion) {
+    // Rows whose right edge differs from where they go are mended after the scroll.
+    TextScreen before = listScreen(0);
+    TextScreen after = listScreen(1);
+    for (int r = 5; r < 15; ++r) put(before, r, 79, std::string(1, char('a' + r)), 0x1F);
+    for (int r = 5; r < 15; ++r) put(after, r, 79, std::string(1, char('a' + r)), 0x1F);
+    TwoFrames frames = drawTwice(TerminalCapabilities::xtermLike(), before, after);
+    EXPECT_TRUE(frames.same);
 }
 
 }  // namespace
