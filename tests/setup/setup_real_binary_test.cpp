@@ -2,8 +2,7 @@
 // hot key captured, Esc, the file's bytes and the terminal given back; then
 // nuvn on the same home showing what nuvc wrote.
 
-#include <poll.h>
-#include <pty.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "config/config_file.h"
 #include "config/config_record.h"
 #include "support/nuv_files.h"
+#include "support/pty_modem.h"
 #include "support/real_binary.h"
 
 namespace {
@@ -135,42 +135,15 @@ TEST_F(SetupRealBinary, SmallTerminalGetsAMessageAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(home_.path() + "/NUV.CNF"));
 }
 
-// The modem's end of a pty, read after the dialer is done.
-class PtyModem {
-  public:
-    PtyModem() {
-        char name[256];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) path_ = name;
-    }
-    ~PtyModem() {
-        if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
-    }
-    const std::string& path() const { return path_; }
-    // Everything received so far.
-    std::string received() {
-        char buffer[256];
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) break;
-            ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received_.append(buffer, static_cast<size_t>(n));
-        }
-        return received_;
-    }
-    speed_t speed() const {
-        termios t{};
-        tcgetattr(slave_, &t);
-        return cfgetospeed(&t);
-    }
-
-  private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-    std::string received_;
-};
+// The line speed a serial device is set to.
+speed_t speedOf(const std::string& device) {
+    termios t{};
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return B0;
+    tcgetattr(fd, &t);
+    close(fd);
+    return cfgetospeed(&t);
+}
 
 TEST_F(SetupRealBinary, TheDialerUsesWhatTheFormWrote) {
     {
@@ -182,7 +155,7 @@ TEST_F(SetupRealBinary, TheDialerUsesWhatTheFormWrote) {
     }
     home_.write("NUV.DIR",
                 nuvtest::DirectoryFile({nuvtest::Entry("JS", "Smith, John", "", "234-5678")}));
-    PtyModem modem;
+    nuvtest::PtyModem modem;
     ASSERT_FALSE(modem.path().empty());
     TmuxSession tmux(programCommand(home_.path(), "nuvn", modem.path()) + "; echo EXIT=$?");
     ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
@@ -199,21 +172,34 @@ TEST_F(SetupRealBinary, TheDialerUsesWhatTheFormWrote) {
     // The modem set-up ends with the form's text; then dial: the access
     // code in front of the number, pulse dialling, 2400 bit/s, the call in
     // the log.
+    ASSERT_TRUE(
+        nuvtest::waitUntil([&] { return modem.text().find("AT X4\r") != std::string::npos; }, 5s))
+        << modem.text();
     ASSERT_TRUE(nuvtest::waitUntil(
-        [&] { return modem.received().find("AT X4\r") != std::string::npos; }, 5s))
-        << modem.received();
-    std::this_thread::sleep_for(300ms);
-    tmux.keys("Enter");
-    ASSERT_TRUE(tmux.waitForText("Dialing")) << tmux.screen();
+        [&] {
+            tmux.keys("Enter");
+            return tmux.waitForText("Dialing", 1s);
+        },
+        10s))
+        << tmux.screen();
     EXPECT_NE(tmux.row(20).find("9,234-5678"), std::string::npos) << tmux.screen();
     ASSERT_TRUE(nuvtest::waitUntil(
-        [&] { return modem.received().find("ATDP9,234-5678") != std::string::npos; }, 5s))
-        << modem.received();
-    EXPECT_EQ(modem.speed(), B2400);
+        [&] { return modem.text().find("ATDP9,234-5678\r") != std::string::npos; }, 5s))
+        << modem.text();
+    EXPECT_EQ(speedOf(modem.path()), B2400);
+    // Space hangs up; the window reads keys again once "ATH0" is out (a key
+    // that comes earlier is thrown away as type-ahead).
     tmux.keys("Space");
-    tmux.settle();
-    tmux.keys("Escape");
-    ASSERT_TRUE(tmux.waitForText("(y/n)")) << tmux.screen();
+    ASSERT_TRUE(
+        nuvtest::waitUntil([&] { return modem.text().find("ATH0\r") != std::string::npos; }, 5s))
+        << modem.text();
+    ASSERT_TRUE(nuvtest::waitUntil(
+        [&] {
+            tmux.keys("Escape");
+            return tmux.waitForText("(y/n)", 1s);
+        },
+        10s))
+        << tmux.screen();
     tmux.keys("y");
     ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
     EXPECT_NE(home_.read("NUV.LOG").find("Smith, John"), std::string::npos)
