@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <string>
@@ -84,6 +85,14 @@ std::vector<QuirkCase> QuirkCases() {
                 "Home, Stra\xE1"
                 "e 1, Berlin",
                 "030-7654321")},
+         {}},
+        {"vCard 2.1 from a phone: a PHOTO in base64 on indented lines, a blank line after it",
+         "android.vcf",
+         Crlf("BEGIN:VCARD\nVERSION:2.1\nN:Ng;Anh;;;\nFN:Anh Ng\n"
+              "PHOTO;ENCODING=BASE64;JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJ\n"
+              "  CQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/\n"
+              "\nTEL;CELL:555 0900\nEND:VCARD\n"),
+         {Entry("AN", "Ng, Anh", "Mobile", "555-0900")},
          {}},
         {"vCard 3.0: folded lines (CR LF and a blank or a tab), a group, several cards",
          "mail.vcf",
@@ -187,6 +196,15 @@ TEST(NuvdirImport, KeepsTheEntriesThereInTheirOrderOrReplacesThem) {
     EXPECT_EQ(rig.read("NUV.DIR"), DirectoryFile(both));
 
     EXPECT_EQ(rig.run({"import", "--replace", rig.path("in.vcf")}), 0) << rig.err;
+    EXPECT_EQ(rig.read("NUV.DIR"), DirectoryFile(kThreeContactsEntries));
+}
+
+TEST(NuvdirImport, ReadsStandardInputAsDash) {
+    NuvdirRig rig;
+    rig.write("in.vcf", kThreeContacts);
+    FILE* saved = std::freopen(rig.path("in.vcf").c_str(), "rb", stdin);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(rig.run({"import", "-"}), 0) << rig.err;
     EXPECT_EQ(rig.read("NUV.DIR"), DirectoryFile(kThreeContactsEntries));
 }
 
