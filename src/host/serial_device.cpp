@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -63,7 +64,9 @@ unsigned SerialDevice::nearestStandardSpeed(double bitsPerSecond) {
     unsigned best = kSpeeds[0].bitsPerSecond;
     double bestDistance = INFINITY;
     for (const StandardSpeed& s : kSpeeds) {
-        double distance = std::fabs(std::log(bitsPerSecond / s.bitsPerSecond));
+        // Nearest by ratio: the larger of the two over the smaller.
+        double distance =
+            std::max(bitsPerSecond / s.bitsPerSecond, s.bitsPerSecond / bitsPerSecond);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = s.bitsPerSecond;

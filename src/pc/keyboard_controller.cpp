@@ -23,17 +23,19 @@ void KeyboardController::writePort(uint16_t, uint8_t) {
 
 void KeyboardController::advanceTo(Nanos now) {
     if (queue_.empty() || !readSinceLoad_) return;
-    if (now < readAt_ + kHoldTime && readAt_ != 0) return;
+    if (now < nextEventTime()) return;
     output_ = queue_.front();
     queue_.pop_front();
     full_ = true;
     readSinceLoad_ = false;
+    interruptPending_ = true;
     if (raiseIrq1_) raiseIrq1_();
 }
 
 Nanos KeyboardController::nextEventTime() const {
     if (queue_.empty() || !readSinceLoad_) return kNever;
-    return readAt_ == 0 ? 0 : readAt_ + kHoldTime;
+    if (readAt_ == 0 || !interruptPending_) return readAt_;
+    return readAt_ + kHoldTime;
 }
 
 }  // namespace pc

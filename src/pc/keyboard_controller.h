@@ -15,17 +15,21 @@ namespace pc {
 // code (set 1: make codes, break codes with bit 7, E0h prefix) and IRQ 1
 // announces each one. The host side queues scan codes from the terminal; the
 // next one is put in the output buffer only after the current one was read
-// and a short hold time has passed, so a handler that reads port 60h twice,
-// or a hook that reads it before chaining, sees the same byte.
+// and its interrupt has ended (or, with no end of interrupt, a short hold
+// time has passed), so a handler that reads port 60h twice, or a hook that
+// reads it before chaining, sees the same byte.
 class KeyboardController : public IoHandler, public TimedDevice {
   public:
     static constexpr uint16_t kDataPort = 0x60;
     static constexpr uint16_t kStatusPort = 0x64;
     static constexpr uint8_t kOutputFull = 0x01;
-    static constexpr Nanos kHoldTime = 200'000;  // 0.2 ms between scan codes
+    // Between scan codes when their interrupt is not ended.
+    static constexpr Nanos kHoldTime = 200'000;
 
     explicit KeyboardController(const Clock& clock) : clock_(clock) {}
     void setIrq(std::function<void()> raiseIrq1) { raiseIrq1_ = std::move(raiseIrq1); }
+    // The interrupt for the code in the output buffer has ended.
+    void interruptEnded() { interruptPending_ = false; }
 
     // Host side: queue scan codes as a keyboard would send them.
     void enqueue(std::span<const uint8_t> scanCodes);
@@ -45,6 +49,7 @@ class KeyboardController : public IoHandler, public TimedDevice {
     uint8_t output_ = 0;
     bool full_ = false;
     bool readSinceLoad_ = true;
+    bool interruptPending_ = false;
     Nanos readAt_ = 0;
 };
 

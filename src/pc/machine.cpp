@@ -50,6 +50,9 @@ Machine::Machine(MachineBackends backends, MachineConfig config)
         .channel2Changed = [this] { updateSpeaker(); },
     });
     keyboard_.setIrq([this] { pic_.raise(1); });
+    pic_.setEndOfInterrupt([this](int irq) {
+        if (irq == 1) keyboard_.interruptEnded();
+    });
     systemControl_.wire({
         .setTimer2Gate = [this](bool on) { pit_.setGate2(on); },
         .timer2Output = [this] { return pit_.output2(); },

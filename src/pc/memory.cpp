@@ -1,6 +1,8 @@
 #include "pc/memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace pc {
 
@@ -11,20 +13,28 @@ uint32_t clampedCount(uint32_t linear, size_t count) {
 }
 }  // namespace
 
+Memory::Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+}
+
+void Memory::Free::operator()(uint8_t* bytes) const {
+    std::free(bytes);
+}
+
 void Memory::readBlock(uint32_t linear, std::span<uint8_t> out) const {
     uint32_t n = clampedCount(linear, out.size());
-    std::copy_n(bytes_.begin() + linear, n, out.begin());
+    std::copy_n(bytes_.get() + linear, n, out.begin());
     std::fill(out.begin() + n, out.end(), 0);
 }
 
 void Memory::writeBlock(uint32_t linear, std::span<const uint8_t> in) {
     uint32_t n = clampedCount(linear, in.size());
-    std::copy_n(in.begin(), n, bytes_.begin() + linear);
+    std::copy_n(in.begin(), n, bytes_.get() + linear);
 }
 
 void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
     uint32_t n = clampedCount(linear, count);
-    std::fill_n(bytes_.begin() + linear, n, value);
+    std::fill_n(bytes_.get() + linear, n, value);
 }
 
 std::string Memory::readAsciiz(uint32_t linear, size_t maxLength) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ class Memory {
   public:
     static constexpr uint32_t kSize = 0x100000;
 
-    Memory() : bytes_(kSize, 0) {}
+    Memory();
 
     uint8_t read8(uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
     void write8(uint32_t linear, uint8_t value) { bytes_[linear & (kSize - 1)] = value; }
@@ -49,11 +50,16 @@ class Memory {
     std::string readAsciiz(uint32_t linear, size_t maxLength = 255) const;
     void writeAsciiz(uint32_t linear, const std::string& text);
 
-    std::span<uint8_t> raw() { return bytes_; }
-    std::span<const uint8_t> raw() const { return bytes_; }
+    std::span<uint8_t> raw() { return {bytes_.get(), kSize}; }
+    std::span<const uint8_t> raw() const { return {bytes_.get(), kSize}; }
 
   private:
-    std::vector<uint8_t> bytes_;
+    struct Free {
+        void operator()(uint8_t* bytes) const;
+    };
+    // Zeroed by the host page by page as it is first touched, so the
+    // megabyte costs only the pages the machine uses.
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 }  // namespace pc

@@ -56,15 +56,19 @@ void Pic::writePort(uint16_t port, uint8_t value) {
     // OCW2: end of interrupt.
     if ((value & 0xE0) == kNonSpecificEoi) {
         for (int irq = 0; irq < 8; ++irq) {
-            uint8_t bit = static_cast<uint8_t>(1u << irq);
-            if (isr_ & bit) {
-                isr_ &= static_cast<uint8_t>(~bit);
+            if (isr_ & (1u << irq)) {
+                endInterrupt(irq);
                 break;
             }
         }
     } else if ((value & 0xE0) == kSpecificEoi) {
-        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));
+        if (isr_ & (1u << (value & 7))) endInterrupt(value & 7);
     }
+}
+
+void Pic::endInterrupt(int irq) {
+    isr_ &= static_cast<uint8_t>(~(1u << irq));
+    if (ended_) ended_(irq);
 }
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "pc/io_bus.h"
 
@@ -35,7 +36,13 @@ class Pic : public IoHandler {
     uint8_t readPort(uint16_t port) override;
     void writePort(uint16_t port, uint8_t value) override;
 
+    // Told of each IRQ whose interrupt the CPU has ended (an EOI cleared it).
+    void setEndOfInterrupt(std::function<void(int irq)> ended) { ended_ = std::move(ended); }
+
   private:
+    void endInterrupt(int irq);
+
+    std::function<void(int irq)> ended_;
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
     uint8_t imr_ = 0;

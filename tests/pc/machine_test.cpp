@@ -2,7 +2,9 @@
 
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
+#include "pc/keyboard_controller.h"
 #include "pc/machine.h"
+#include "pc/pic.h"
 #include "support/bios_machine.h"
 #include "virtual/captured_output.h"
 #include "virtual/recording_speaker.h"
@@ -185,6 +187,31 @@ TEST(Machine, KeyboardScanCodesBecomeBiosKeys) {
     r.setAh(0x00);
     m.interrupt(0x16, r);
     EXPECT_EQ(r.ax, 0x4700);
+}
+
+// A scan code follows the last one as soon as the interrupt that took it has
+// ended, with no time passing; a handler that never ends its interrupt gets
+// the next one only after the hold time.
+TEST(Machine, NextScanCodeFollowsTheEndOfTheLastOnesInterrupt) {
+    for (bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "EOI" : "no EOI");
+        Rig rig;
+        Machine& m = rig.machine;
+        std::vector<uint8_t> seen;
+        m.bindHandler({0x2000, 0}, [&](Registers&) {
+            seen.push_back(m.in(KeyboardController::kDataPort));
+            if (ends) m.out(Pic::kCommandPort, Pic::kNonSpecificEoi);
+        });
+        m.setVector(0x09, {0x2000, 0});
+        uint8_t codes[] = {0x1E, 0x9E, 0x30};
+        m.keyboard().enqueue(codes);
+        m.service();
+        if (ends) {
+            EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x30}));
+        } else {
+            EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E}));
+        }
+    }
 }
 
 }  // namespace
