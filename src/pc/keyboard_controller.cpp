@@ -3,7 +3,11 @@
 namespace pc {
 
 void KeyboardController::enqueue(std::span<const uint8_t> scanCodes) {
-    queue_.insert(queue_.end(), scanCodes.begin(), scanCodes.end());
+    bool first = true;
+    for (uint8_t code : scanCodes) {
+        queue_.push_back({code, first});
+        first = false;
+    }
     advanceTo(clock_.now());
 }
 
@@ -24,7 +28,7 @@ void KeyboardController::writePort(uint16_t, uint8_t) {
 void KeyboardController::advanceTo(Nanos now) {
     if (queue_.empty() || !readSinceLoad_) return;
     if (now < nextEventTime()) return;
-    output_ = queue_.front();
+    output_ = queue_.front().code;
     queue_.pop_front();
     full_ = true;
     readSinceLoad_ = false;
@@ -34,7 +38,8 @@ void KeyboardController::advanceTo(Nanos now) {
 
 Nanos KeyboardController::nextEventTime() const {
     if (queue_.empty() || !readSinceLoad_) return kNever;
-    if (readAt_ == 0 || !interruptPending_) return readAt_;
+    if (readAt_ == 0) return 0;
+    if (!interruptPending_ && !queue_.front().startsStroke) return readAt_;
     return readAt_ + kHoldTime;
 }
 

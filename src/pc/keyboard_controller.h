@@ -13,17 +13,19 @@ namespace pc {
 
 // The keyboard controller as the CPU sees it: port 60h holds the last scan
 // code (set 1: make codes, break codes with bit 7, E0h prefix) and IRQ 1
-// announces each one. The host side queues scan codes from the terminal; the
-// next one is put in the output buffer only after the current one was read
-// and its interrupt has ended (or, with no end of interrupt, a short hold
-// time has passed), so a handler that reads port 60h twice, or a hook that
-// reads it before chaining, sees the same byte.
+// announces each one. The host side queues scan codes from the terminal, a
+// key stroke's codes at a time; the next one is put in the output buffer
+// only after the current one was read, so a handler that reads port 60h
+// twice, or a hook that reads it before chaining, sees the same byte. The
+// codes of one stroke follow each other as soon as the interrupt of the
+// last one has ended; the next stroke comes a short hold time later (as
+// from a keyboard, so that type-ahead does not overrun the BIOS's buffer).
 class KeyboardController : public IoHandler, public TimedDevice {
   public:
     static constexpr uint16_t kDataPort = 0x60;
     static constexpr uint16_t kStatusPort = 0x64;
     static constexpr uint8_t kOutputFull = 0x01;
-    // Between scan codes when their interrupt is not ended.
+    // Between key strokes, and between codes whose interrupt is not ended.
     static constexpr Nanos kHoldTime = 200'000;
 
     explicit KeyboardController(const Clock& clock) : clock_(clock) {}
@@ -31,7 +33,7 @@ class KeyboardController : public IoHandler, public TimedDevice {
     // The interrupt for the code in the output buffer has ended.
     void interruptEnded() { interruptPending_ = false; }
 
-    // Host side: queue scan codes as a keyboard would send them.
+    // Host side: queue a key stroke's scan codes as a keyboard would send them.
     void enqueue(std::span<const uint8_t> scanCodes);
     size_t queued() const { return queue_.size(); }
     bool idle() const { return queue_.empty() && !full_; }
@@ -45,7 +47,11 @@ class KeyboardController : public IoHandler, public TimedDevice {
   private:
     const Clock& clock_;
     std::function<void()> raiseIrq1_;
-    std::deque<uint8_t> queue_;
+    struct Queued {
+        uint8_t code;
+        bool startsStroke;
+    };
+    std::deque<Queued> queue_;
     uint8_t output_ = 0;
     bool full_ = false;
     bool readSinceLoad_ = true;
