@@ -69,6 +69,14 @@ TEST(SetupStore, EscWithoutAFileWritesTheDefaultRecordAndPutsTheScreenBack) {
     EXPECT_TRUE(s.rig.speaker().tones().empty());
 }
 
+TEST(SetupStore, BeforeDos3TheFileIsInTheCurrentDirectory) {
+    SetupRig s({.dosMajor = 2, .currentDirectory = "\\WORK"});
+    s.keys().press("Esc");
+    ASSERT_FALSE(s.run().inputExhausted);
+    EXPECT_EQ(s.rig.readFile("C:\\WORK\\NUV.CNF"), kDefaultImage);
+    EXPECT_FALSE(s.configExists());
+}
+
 TEST(SetupStore, AHiddenCursorOrOneStartingBelowLineThirteenComesBackFromLineZero) {
     SetupRig s;
     nuvtest::runWithDos(s.rig, [](nuv::DosServices& dos) {
