@@ -138,6 +138,23 @@ TEST(SetupStore, AReadOnlyFileGivesTheMessageAndKeepsItsBytes) {
     EXPECT_TRUE(sameScreen(s.rig.screen(), before));
 }
 
+TEST(SetupStore, AWriteProtectedOrFullDiskGivesTheMessage) {
+    std::string old = nuvtest::ConfigFile(nuvtest::ColourSetSettings());
+    SetupRig s;
+    s.writeConfig(old);
+    s.rig.faults().writeProtect(true);
+    s.keys().press("Down").press("Alt+C").type("31").press("Esc").press("x");
+    ASSERT_FALSE(s.run().inputExhausted);
+    EXPECT_TRUE(beeped500(s));
+    EXPECT_EQ(s.config(), old);
+
+    SetupRig full;  // no NUV.CNF yet, and room for nothing
+    full.rig.faults().diskFullAfter(0);
+    full.keys().press("Esc");
+    ASSERT_TRUE(full.run().inputExhausted);
+    EXPECT_NE(full.rig.rowText(25).find("Configuration Not Saved"), std::string::npos);
+}
+
 TEST(SetupStore, TheMessageStaysReadableWhenTheColoursWouldHideIt) {
     SetupRig s;
     s.writeConfig("");  // every colour 0: black on black
