@@ -176,6 +176,8 @@ TerminalCapabilities TerminalCapabilities::xtermLike() {
     caps.moveRight = [](int n) { return ansiParameter("\x1b[", n, 'C'); };
     caps.carriageReturn = "\r";
     caps.cursorDown = "\n";
+    caps.cursorUp = "\x1b[A";
+    caps.cursorLeft = "\b";
     caps.backColourErase = true;
     caps.eraseToEndOfLine = "\x1b[K";
     caps.eraseCharacters = [](int n) { return ansiParameter("\x1b[", n, 'X'); };
@@ -272,6 +274,8 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.moveRight = withParameter(stringCapability("cuf"));
     caps.carriageReturn = stringCapability("cr");
     caps.cursorDown = stringCapability("cud1");
+    caps.cursorUp = stringCapability("cuu1");
+    caps.cursorLeft = stringCapability("cub1");
     caps.backColourErase = terminfo::flag("bce");
     caps.eraseToEndOfLine = stringCapability("el");
     caps.eraseCharacters = withParameter(stringCapability("ech"));

@@ -36,11 +36,11 @@ struct TerminalCapabilities {
     std::string enterLineDrawing, exitLineDrawing;
     std::array<char, 128>
         lineDrawingMap{};  // DEC graphics character -> what the terminal wants; 0 = none
-    // Cursor motions cheaper than addressing (hpa, cuf, cr, cud1); a
-    // function is empty when the terminal lacks it.
+    // Cursor motions cheaper than addressing (hpa, cuf, cr, cud1, cuu1,
+    // cub1); a function is empty when the terminal lacks it.
     std::function<std::string(int column)> moveToColumn;
     std::function<std::string(int columns)> moveRight;
-    std::string carriageReturn, cursorDown;
+    std::string carriageReturn, cursorDown, cursorUp, cursorLeft;
     // Erasing fills with the current background colour (bce); without it
     // erased cells take the terminal's default colours.
     bool backColourErase = false;

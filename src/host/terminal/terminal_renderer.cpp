@@ -86,6 +86,7 @@ void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
     rows_ = std::max(1, terminalRows);
     columns_ = std::max(1, terminalColumns);
     shown_.assign(static_cast<size_t>(rows_) * columns_, kUnknown);
+    measureMotions();
     repaint_ = true;
 }
 
@@ -219,54 +220,122 @@ void TerminalRenderer::putCell(uint16_t cell, std::string& out) {
     out += glyph.bytes;
 }
 
-void TerminalRenderer::moveTo(const TextScreen& screen, int row, int column, std::string& out) {
-    if (cursorRow_ == row && cursorColumn_ == column) return;
-    std::string best = caps_.moveCursor(row, column);
-    auto consider = [&best](std::string move) {
-        if (move.size() < best.size()) best = std::move(move);
+void TerminalRenderer::measureMotions() {
+    auto size = [](const std::string& s) {
+        return static_cast<uint8_t>(std::min<size_t>(s.size(), 255));
     };
-    bool known = cursorRow_ >= 0 && cursorColumn_ >= 0;
-    // Getting to `column` on the cursor's row, from column `from`.
-    auto across = [&](int from) {
-        std::string move = caps_.moveCursor(row, column);
-        auto shorter = [&move](std::string m) {
-            if (m.size() < move.size()) move = std::move(m);
-        };
-        if (from == column) return std::string{};
-        if (column == 0 && !caps_.carriageReturn.empty()) shorter(caps_.carriageReturn);
-        if (caps_.moveToColumn) shorter(caps_.moveToColumn(column));
-        if (column > from && caps_.moveRight) shorter(caps_.moveRight(column - from));
-        if (!caps_.carriageReturn.empty() && caps_.moveRight && column > 0) {
-            shorter(caps_.carriageReturn + caps_.moveRight(column));
+    addressCost_.assign(static_cast<size_t>(rows_) * columns_, 0);
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            addressCost_[static_cast<size_t>(r) * columns_ + c] = size(caps_.moveCursor(r, c));
         }
-        return move;
-    };
-    if (known && cursorRow_ == row) {
-        consider(across(cursorColumn_));
-    } else if (known && row > cursorRow_ && row - cursorRow_ <= 2 && !caps_.cursorDown.empty()) {
-        // Moving down never scrolls here: the region is the whole screen
-        // and the row is on it.
-        std::string down;
-        for (int r = cursorRow_; r < row; ++r) down += caps_.cursorDown;
-        consider(down + across(cursorColumn_));
     }
-    if (known && cursorRow_ == row && cursorColumn_ < column) {
+    columnCost_.assign(static_cast<size_t>(columns_), 255);
+    rightCost_.assign(static_cast<size_t>(columns_) + 1, 255);
+    for (int c = 0; c < columns_; ++c) {
+        if (caps_.moveToColumn) columnCost_[c] = size(caps_.moveToColumn(c));
+        if (caps_.moveRight && c > 0) rightCost_[c] = size(caps_.moveRight(c));
+    }
+}
+
+TerminalRenderer::Motion TerminalRenderer::cheapestMotion(const TextScreen& screen, int row,
+                                                          int column) const {
+    using Kind = Motion::Kind;
+    using Across = Motion::Across;
+    Motion best;
+    if (cursorRow_ == row && cursorColumn_ == column) {
+        best.kind = Kind::Stay;
+        return best;
+    }
+    best.cost = addressCost_[static_cast<size_t>(row) * columns_ + column];
+    if (cursorRow_ < 0 || cursorColumn_ < 0) return best;
+
+    int lines = row - cursorRow_;
+    size_t vertical = 0;
+    constexpr int kMostLines = 3;
+    if (lines > 0 && lines <= kMostLines && !caps_.cursorDown.empty()) {
+        // Moving down never scrolls here: the region is the whole screen.
+        vertical = lines * caps_.cursorDown.size();
+    } else if (lines < 0 && -lines <= kMostLines && !caps_.cursorUp.empty()) {
+        vertical = -lines * caps_.cursorUp.size();
+    } else if (lines != 0) {
+        return best;
+    }
+    auto consider = [&](Across across, size_t cost) {
+        if (vertical + cost < best.cost) {
+            best = Motion{Kind::Relative, across, lines, vertical + cost};
+        }
+    };
+    int from = cursorColumn_;
+    if (column == from) consider(Across::Stay, 0);
+    if (column == 0 && !caps_.carriageReturn.empty()) {
+        consider(Across::Return, caps_.carriageReturn.size());
+    }
+    consider(Across::Column, columnCost_[column]);
+    if (column > from) consider(Across::Right, rightCost_[column - from]);
+    if (column > 0 && !caps_.carriageReturn.empty()) {
+        consider(Across::ReturnRight, caps_.carriageReturn.size() + rightCost_[column]);
+    }
+    constexpr int kMostLefts = 4;
+    if (column < from && from - column <= kMostLefts && !caps_.cursorLeft.empty()) {
+        consider(Across::Left, (from - column) * caps_.cursorLeft.size());
+    }
+    if (lines == 0 && column > from && penKnown_ && lineDrawing_ != Tri::Unknown) {
         // Rewriting a short run of unchanged cells is cheaper than moving
         // over them when they need no change of colour or character set.
-        std::string run;
+        size_t run = 0;
         bool cheap = true;
-        for (int c = cursorColumn_; c < column && cheap; ++c) {
+        for (int c = from; c < column && cheap; ++c) {
             uint16_t cell = screen.cell(firstShownRow(screen) + row, c);
-            const Pen& pen = pens_[cell >> 8];
             const Glyph& glyph = glyphOf(cell);
-            bool lines = lineDrawing_ == Tri::On;
-            cheap = penKnown_ && pen == pen_ && glyph.lineDrawing == lines &&
-                    lineDrawing_ != Tri::Unknown && run.size() + glyph.bytes.size() < best.size();
-            run += glyph.bytes;
+            run += glyph.bytes.size();
+            cheap = pens_[cell >> 8] == pen_ && glyph.lineDrawing == (lineDrawing_ == Tri::On) &&
+                    run < best.cost;
         }
-        if (cheap) best = run;
+        if (cheap) best = Motion{Kind::Rewrite, Across::Stay, 0, run};
     }
-    out += best;
+    return best;
+}
+
+void TerminalRenderer::moveTo(const TextScreen& screen, int row, int column, std::string& out) {
+    using Kind = Motion::Kind;
+    using Across = Motion::Across;
+    Motion motion = cheapestMotion(screen, row, column);
+    switch (motion.kind) {
+        case Kind::Stay:
+            return;
+        case Kind::Address:
+            out += caps_.moveCursor(row, column);
+            break;
+        case Kind::Rewrite:
+            for (int c = cursorColumn_; c < column; ++c) {
+                out += glyphOf(screen.cell(firstShownRow(screen) + row, c)).bytes;
+            }
+            break;
+        case Kind::Relative:
+            for (int i = 0; i < motion.lines; ++i) out += caps_.cursorDown;
+            for (int i = 0; i > motion.lines; --i) out += caps_.cursorUp;
+            switch (motion.across) {
+                case Across::Stay:
+                    break;
+                case Across::Return:
+                    out += caps_.carriageReturn;
+                    break;
+                case Across::Column:
+                    out += caps_.moveToColumn(column);
+                    break;
+                case Across::Right:
+                    out += caps_.moveRight(column - cursorColumn_);
+                    break;
+                case Across::ReturnRight:
+                    out += caps_.carriageReturn + caps_.moveRight(column);
+                    break;
+                case Across::Left:
+                    for (int c = column; c < cursorColumn_; ++c) out += caps_.cursorLeft;
+                    break;
+            }
+            break;
+    }
     cursorRow_ = row;
     cursorColumn_ = column;
 }
@@ -331,40 +400,97 @@ bool TerminalRenderer::repeatRun(const TextScreen& screen, int row, int column, 
     return true;
 }
 
+void TerminalRenderer::drawSegment(const TextScreen& screen, const Segment& segment,
+                                   std::string& out) {
+    int r = segment.row;
+    int columns = std::min(screen.columns, columns_);
+    int first = firstShownRow(screen);
+    uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
+    for (int c = segment.first; c <= segment.last; ++c) {
+        uint16_t cell = screen.cell(first + r, c);
+        if (shownRow[c] == cell) continue;
+        // The run of this cell, to the last of it that changed.
+        int end = c + 1;
+        int last = c;
+        while (end < columns && screen.cell(first + r, end) == cell) {
+            if (shownRow[end] != cell && end <= segment.last) last = end;
+            ++end;
+        }
+        if (last > c) {
+            bool reachesEnd = end == columns && columns == columns_;
+            if (eraseRun(screen, r, c, last, reachesEnd, cell, out) ||
+                repeatRun(screen, r, c, last, cell, out)) {
+                c = last;
+                continue;
+            }
+        }
+        moveTo(screen, r, c, out);
+        putCell(cell, out);
+        shownRow[c] = cell;
+        cursorColumn_ = c + 1;
+        // After the last column the cursor may wait to wrap: address it next time.
+        if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+    }
+}
+
+size_t TerminalRenderer::startCost(const TextScreen& screen, const Segment& segment) const {
+    uint16_t cell = screen.cell(firstShownRow(screen) + segment.row, segment.first);
+    size_t cost = cheapestMotion(screen, segment.row, segment.first).cost;
+    // About what a change of colour or character set costs.
+    constexpr size_t kPenChange = 8, kCharsetChange = 3;
+    if (!penKnown_ || !(pens_[cell >> 8] == pen_)) cost += kPenChange;
+    if ((lineDrawing_ == Tri::On) != glyphOf(cell).lineDrawing) cost += kCharsetChange;
+    return cost;
+}
+
 void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
     int rows = std::min(screen.rows, rows_);
     int columns = std::min(screen.columns, columns_);
     int first = firstShownRow(screen);
     // Without the "eat newline" glitch, writing the bottom-right cell would scroll.
     bool skipCorner = caps_.autoMargins && !caps_.eatNewlineGlitch;
+    std::vector<Segment> segments;
     for (int r = 0; r < rows; ++r) {
-        uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
+        const uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
         int lastColumn = (skipCorner && r == rows_ - 1) ? std::min(columns, columns_ - 1) : columns;
         for (int c = 0; c < lastColumn; ++c) {
-            uint16_t cell = screen.cell(first + r, c);
-            if (shownRow[c] == cell) continue;
-            // The run of this cell, to the last of it that changed.
-            int end = c + 1;
+            if (shownRow[c] == screen.cell(first + r, c)) continue;
             int last = c;
-            while (end < columns && screen.cell(first + r, end) == cell) {
-                if (shownRow[end] != cell && end < lastColumn) last = end;
-                ++end;
+            while (last + 1 < lastColumn &&
+                   shownRow[last + 1] != screen.cell(first + r, last + 1)) {
+                ++last;
             }
-            if (last > c) {
-                bool reachesEnd = end == columns && columns == columns_;
-                if (eraseRun(screen, r, c, last, reachesEnd, cell, out) ||
-                    repeatRun(screen, r, c, last, cell, out)) {
-                    c = last;
-                    continue;
-                }
-            }
-            moveTo(screen, r, c, out);
-            putCell(cell, out);
-            shownRow[c] = cell;
-            cursorColumn_ = c + 1;
-            // After the last column the cursor may wait to wrap: address it next time.
-            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+            segments.push_back({r, c, last});
+            c = last;
         }
+    }
+    // A few changes are drawn nearest first, so that the cursor makes short
+    // moves (down a column of changed digits, say); many go row by row.
+    constexpr size_t kMostOrdered = 48;
+    if (segments.size() > kMostOrdered) {
+        for (const Segment& segment : segments) drawSegment(screen, segment, out);
+        return;
+    }
+    while (!segments.empty()) {
+        size_t next = 0;
+        size_t cheapest = SIZE_MAX;
+        for (size_t i = 0; i < segments.size(); ++i) {
+            Segment& s = segments[i];
+            const uint32_t* shownRow = &shown_[static_cast<size_t>(s.row) * columns_];
+            // An erase or a repeat may have drawn the start of it already.
+            while (s.first <= s.last && shownRow[s.first] == screen.cell(first + s.row, s.first)) {
+                ++s.first;
+            }
+            if (s.first > s.last) continue;
+            size_t cost = startCost(screen, s);
+            if (cost < cheapest) {
+                cheapest = cost;
+                next = i;
+            }
+        }
+        if (cheapest == SIZE_MAX) break;
+        drawSegment(screen, segments[next], out);
+        segments.erase(segments.begin() + static_cast<ptrdiff_t>(next));
     }
 }
 

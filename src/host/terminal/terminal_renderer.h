@@ -63,8 +63,26 @@ class TerminalRenderer {
     void setLineDrawing(bool on, std::string& out);
     // The screen row shown on the terminal's top row.
     int firstShownRow(const TextScreen& screen) const;
+    // A way of moving the cursor from where it is, and its cost in bytes.
+    struct Motion {
+        enum class Kind : uint8_t { Stay, Address, Rewrite, Relative };
+        enum class Across : uint8_t { Stay, Return, Column, Right, ReturnRight, Left };
+        Kind kind = Kind::Address;
+        Across across = Across::Stay;
+        int lines = 0;  // down when positive, up when negative, before going across
+        size_t cost = 0;
+    };
     // Row and column on the terminal.
     void moveTo(const TextScreen& screen, int row, int column, std::string& out);
+    Motion cheapestMotion(const TextScreen& screen, int row, int column) const;
+    void measureMotions();
+    // The cells that differ from what the terminal shows, as runs of a row.
+    struct Segment {
+        int row, first, last;
+    };
+    void drawSegment(const TextScreen& screen, const Segment& segment, std::string& out);
+    // What starting on a segment costs from where the cursor and pen are.
+    size_t startCost(const TextScreen& screen, const Segment& segment) const;
     void putCell(uint16_t cell, std::string& out);
     const Glyph& glyphOf(uint16_t cell) const;
     // Draws the cells that differ from what the terminal shows.
@@ -109,6 +127,8 @@ class TerminalRenderer {
     int rows_;
     int columns_;
     std::vector<uint32_t> shown_;
+    // Lengths of the cursor motions that take parameters, by row and column.
+    std::vector<uint8_t> addressCost_, columnCost_, rightCost_;
     std::array<Glyph, 256> glyphs_;
     std::array<Pen, 256> pens_{};
     bool pensMonochrome_ = false;
