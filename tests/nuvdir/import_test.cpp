@@ -184,6 +184,25 @@ TEST(NuvdirImport, ExportersQuirks) {
     }
 }
 
+// The addressbook file as abook itself writes it, converted by abook from a vCard.
+TEST(NuvdirImport, AnAddressbookThatAbookWrote) {
+    if (nuvtest::runCommand("command -v abook >/dev/null").exitCode != 0)
+        GTEST_SKIP() << "abook not installed";
+    NuvdirRig rig;
+    rig.write("in.vcf", Crlf("BEGIN:VCARD\nVERSION:3.0\nFN:John Smith\nN:Smith;John;;;\n"
+                             "TEL;TYPE=CELL:+1 555 234 5678\nTEL;TYPE=WORK:234-9999\n"
+                             "NOTE:Neighbour\nEND:VCARD\n"));
+    nuvtest::CommandResult converted = nuvtest::runCommand(
+        "abook --convert --informat vcard --infile " + nuvtest::shellQuoted(rig.path("in.vcf")) +
+        " --outformat abook --outfile " + nuvtest::shellQuoted(rig.path("addressbook")) + " 2>&1");
+    ASSERT_EQ(converted.exitCode, 0) << converted.output;
+    EXPECT_EQ(rig.run({"import", rig.path("addressbook")}), 0) << rig.err;
+    EXPECT_EQ(rig.read("NUV.DIR"),
+              DirectoryFile({Entry("JS", "John Smith", "Work, Neighbour", "234-9999"),
+                             Entry("JS", "John Smith", "Mobile, Neighbour", "001-555-234-5678")}))
+        << rig.read("addressbook");
+}
+
 TEST(NuvdirImport, KeepsTheEntriesThereInTheirOrderOrReplacesThem) {
     NuvdirRig rig;
     std::vector<std::string> old = {Entry("ZZ", "Zed, Zoe", "", "555-0001"),
