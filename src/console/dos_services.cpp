@@ -169,6 +169,27 @@ int DosServices::createNew(std::string_view name, uint16_t attributes) {
     return !done || done->carry() ? -1 : done->ax;
 }
 
+int DosServices::createUnique(std::string_view folder, std::string& name) {
+    constexpr std::size_t kUniqueNameLength = 13;  // what DOS appends, with its NUL
+    if (folder.size() + kUniqueNameLength >= kNameRoom) {
+        lastError_ = kPathNotFound;
+        return -1;
+    }
+    pc::Registers r;
+    r.setAh(0x5A);
+    r.cx = 0;
+    auto done = callWithName(r, folder);
+    if (!done || done->carry()) return -1;
+    name.clear();
+    pc::FarPtr at = offsetBy(transfer_, kNameArea);
+    for (uint16_t i = 0; i < kNameRoom; ++i) {
+        uint8_t c = m_.peek8(offsetBy(at, i));
+        if (c == 0) break;
+        name += static_cast<char>(c);
+    }
+    return done->ax;
+}
+
 int DosServices::open(std::string_view name, uint8_t mode) {
     pc::Registers r;
     r.setAh(0x3D);

@@ -27,6 +27,9 @@ namespace open_mode {
 constexpr uint8_t kRead = 0;
 constexpr uint8_t kWrite = 1;
 constexpr uint8_t kReadWrite = 2;
+// With kWrite or kReadWrite: every write goes to the end of the file in one
+// step (this DOS's own bit; two programs appending never overwrite).
+constexpr uint8_t kAppend = 0x08;
 }  // namespace open_mode
 
 struct FindResult {
@@ -74,6 +77,9 @@ class DosServices {
     // Creates a file only when none exists (5Bh); -1 with lastError() 50h
     // when one does.
     int createNew(std::string_view name, uint16_t attributes = 0);
+    // Creates a file of a fresh name in `folder` (a path ending in "\\",
+    // 5Ah); its full name goes to `name`.
+    int createUnique(std::string_view folder, std::string& name);
     int open(std::string_view name, uint8_t mode);
     // Returns the number of bytes moved, or -1.
     int read(int handle, std::span<uint8_t> buffer);

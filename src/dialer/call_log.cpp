@@ -19,19 +19,36 @@ constexpr int kNameWidth = 22;
 constexpr int kNumberWidth = 14;
 constexpr int kLocalNumberLength = 8;
 constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kFileExists = 0x50;
 constexpr std::string_view kGap = "   ";
 constexpr std::string_view kLineEnd = "\r\n";
 
-void WriteText(DosServices& dos, int handle, std::string_view text) {
-    dos.write(handle, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+// Whether all of the text was written.
+bool WriteText(DosServices& dos, int handle, std::string_view text) {
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return dos.write(handle, bytes) == static_cast<int>(text.size());
 }
 
-// Opens the log, creating it when it is missing (and only then: a log that
-// exists but cannot be opened is never recreated).
+// Opens the log for appending, creating it when it is missing (and only
+// then: a log that exists but cannot be opened is never recreated, and one
+// another dialer creates in between is opened, not truncated).
 int OpenLog(DosServices& dos, const std::string& path) {
-    int handle = dos.open(path, open_mode::kReadWrite);
+    constexpr uint8_t kAppendMode = open_mode::kReadWrite | open_mode::kAppend;
+    int handle = dos.open(path, kAppendMode);
     if (handle >= 0 || dos.lastError() != kFileNotFound) return handle;
-    return dos.create(path);
+    handle = dos.createNew(path);
+    if (handle >= 0) {
+        dos.close(handle);
+    } else if (dos.lastError() != kFileExists) {
+        return -1;
+    }
+    return dos.open(path, kAppendMode);
+}
+
+// The folder part of a path, with its trailing backslash.
+std::string FolderOf(const std::string& path) {
+    std::size_t end = path.find_last_of("\\:");
+    return end == std::string::npos ? std::string{} : path.substr(0, end + 1);
 }
 
 // Holds a lock on the whole log while one append seeks to the end and
@@ -118,7 +135,16 @@ void WriteLogHeader(Dialer& dialer) {
     header += kLineEnd;
     header += kLogHeaderLine2;
     header += kLineEnd;
-    AppendToLog(dos, path, header);
+    // The log comes into being with its header in one step (a file of its
+    // own, renamed to the log's name only while that name is free), so a
+    // second dialer doing the same at the same moment neither writes a
+    // second header nor cuts off lines already written.
+    std::string temporary;
+    int handle = dos.createUnique(FolderOf(path), temporary);
+    if (handle < 0) return;
+    bool written = WriteText(dos, handle, header);
+    dos.close(handle);
+    if (!written || !dos.rename(temporary, path)) dos.remove(temporary);
 }
 
 void AppendCallLine(Dialer& dialer, std::string_view entry, std::string_view number) {

@@ -48,6 +48,7 @@ int PosixFileSystem::open(const std::string& path, HostOpenFlags flags) {
     }
     if (flags.create) how |= O_CREAT;
     if (flags.create && flags.exclusive) how |= O_EXCL;
+    if (flags.append) how |= O_APPEND;
     // A FIFO would block the open until a writer comes; O_NONBLOCK lets it
     // return so that it can be refused below.
     mode_t permissions = flags.readOnly ? 0444 : 0666;

@@ -30,6 +30,7 @@ struct HostOpenFlags {
     bool truncate = false;   // cut an existing file to length 0
     bool readOnly = false;   // a created file gets no write permission
     bool exclusive = false;  // with create: fail with -EEXIST when it exists
+    bool append = false;     // every write goes to the end of the file, in one step
 };
 
 // The host file access DOS is built on, on host paths. Every call returns a

@@ -389,6 +389,9 @@ void Dos::dispatch(Registers& r) {
             r.setBl(mem.read8(dataLinear(kErrorAction)));
             r.setCh(mem.read8(dataLinear(kErrorLocus)));
             break;
+        case 0x5A:
+            createUniqueFile(r);
+            break;
         case 0x5B:
             createNewFile(r);
             break;

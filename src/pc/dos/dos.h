@@ -64,6 +64,11 @@ class Dos {
     // symbolic link (see ReplaceFile). Our own extension: a PC's DOS has no
     // such call, and a crash between its delete and rename loses the file.
     static constexpr uint8_t kRenameReplacing = 0xFF;
+    // Bit 3 of the open mode (3Dh AL), reserved on a PC's DOS: every write
+    // through the handle goes to the end of the file in one step, wherever
+    // the file pointer is, so that two programs appending to one file never
+    // write over each other's data.
+    static constexpr uint8_t kOpenAppend = 0x08;
     static constexpr uint16_t kDeviceHeader = 0x00C0;  // what INT 24h gets in BP:SI
     static constexpr uint16_t kSwappableData = 0x0100;
     static constexpr uint16_t kCriticalErrorFlag = kSwappableData + 0x00;
@@ -176,7 +181,9 @@ class Dos {
     void renameFile(Registers& r);
     void replaceFile(Registers& r);
     void createNewFile(Registers& r);
+    void createUniqueFile(Registers& r);
     void createWith(Registers& r, bool exclusive);
+    uint32_t uniqueNames_ = 0;
     void fileAttributes(Registers& r);
     void commitFile(Registers& r);
     void lockRegion(Registers& r);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -141,6 +142,29 @@ void Dos::createNewFile(Registers& r) {
     createWith(r, true);
 }
 
+// 5Ah: a new file of a name nobody uses in the directory DS:DX names (an
+// ASCIIZ path ending in a backslash, to which the name is appended).
+void Dos::createUniqueFile(Registers& r) {
+    std::string folder = readName(r.ds, r.dx);
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != ':') folder += '\\';
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        uint32_t seed = static_cast<uint32_t>(m_.now() / 1000) ^ (++uniqueNames_ * 2654435761u);
+        char name[9];
+        std::snprintf(name, sizeof name, "%08X", seed);
+        std::string full = folder + name;
+        if (full.size() > 127) return fail(r, dos_error::kPathNotFound);
+        m_.memory().writeAsciiz(linear(r.ds, r.dx), full);
+        Registers attempted = r;
+        createWith(attempted, true);
+        if (!attempted.carry() || attempted.ax != dos_error::kFileExists) {
+            r = attempted;
+            return;
+        }
+    }
+    fail(r, dos_error::kAccessDenied);
+}
+
 void Dos::createWith(Registers& r, bool exclusive) {
     std::string name = readName(r.ds, r.dx);
     uint16_t attributes = r.cx;
@@ -179,6 +203,7 @@ void Dos::openFile(Registers& r) {
     std::string name = readName(r.ds, r.dx);
     uint8_t access = r.al() & 0x07;
     if (access > 2) return fail(r, dos_error::kInvalidAccessCode);
+    bool append = access != 0 && (r.al() & kOpenAppend) != 0;
     DosPaths::Resolved target;
     if (uint16_t error = paths_.resolve(name, target)) return fail(r, error);
     if (!target.exists) return fail(r, dos_error::kFileNotFound);
@@ -188,7 +213,7 @@ void Dos::openFile(Registers& r) {
     if (access != 0 && !status.writable) return fail(r, dos_error::kAccessDenied);
     int handle = handleSlot();
     if (handle < 0) return fail(r, dos_error::kTooManyOpenFiles);
-    HostOpenFlags flags{hostMode(access), false, false, false};
+    HostOpenFlags flags{hostMode(access), false, false, false, false, append};
     int64_t fd =
         withCriticalErrors([&] { return files_.open(target.hostPath, flags); }, access != 0, false);
     if (fd == kFailedByHandler) return fail(r, dos_error::kFailOnCriticalError);
