@@ -1,0 +1,373 @@
+#include "host/session/emulated_screen.h"
+
+#include <algorithm>
+
+#include "host/terminal/cp437.h"
+
+namespace pc {
+
+namespace {
+
+EmulatedScreen* self(void* user) {
+    return static_cast<EmulatedScreen*>(user);
+}
+
+CellColour colourOf(const VTermColor& c, bool foreground) {
+    CellColour out;
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return out;
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+        out.kind = CellColour::Kind::Indexed;
+        out.index = c.indexed.idx;
+    } else {
+        out.kind = CellColour::Kind::Rgb;
+        out.red = c.rgb.red;
+        out.green = c.rgb.green;
+        out.blue = c.rgb.blue;
+    }
+    return out;
+}
+
+void appendColour(std::string& out, const CellColour& c, bool foreground) {
+    switch (c.kind) {
+        case CellColour::Kind::Default:
+            return;
+        case CellColour::Kind::Indexed:
+            if (c.index < 8) {
+                out += ';' + std::to_string((foreground ? 30 : 40) + c.index);
+            } else if (c.index < 16) {
+                out += ';' + std::to_string((foreground ? 90 : 100) + c.index - 8);
+            } else {
+                out += foreground ? ";38;5;" : ";48;5;";
+                out += std::to_string(c.index);
+            }
+            return;
+        case CellColour::Kind::Rgb:
+            out += foreground ? ";38;2;" : ";48;2;";
+            out += std::to_string(c.red) + ';' + std::to_string(c.green) + ';' +
+                   std::to_string(c.blue);
+            return;
+    }
+}
+
+}  // namespace
+
+EmulatedScreen::EmulatedScreen(int rows, int columns)
+    : rows_(std::max(1, rows)), columns_(std::max(1, columns)) {
+    vt_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(vt_, 1);
+    // Answers to the program's queries come from the real terminal, not from here.
+    vterm_output_set_callback(
+        vt_, [](const char*, size_t, void*) {}, nullptr);
+    state_ = vterm_obtain_state(vt_);
+    callbacks_.putglyph = &EmulatedScreen::onPutGlyph;
+    callbacks_.movecursor = &EmulatedScreen::onMoveCursor;
+    callbacks_.scrollrect = &EmulatedScreen::onScrollRect;
+    callbacks_.moverect = &EmulatedScreen::onMoveRect;
+    callbacks_.erase = &EmulatedScreen::onErase;
+    callbacks_.initpen = &EmulatedScreen::onInitPen;
+    callbacks_.setpenattr = &EmulatedScreen::onSetPenAttr;
+    callbacks_.settermprop = &EmulatedScreen::onSetTermProp;
+    callbacks_.resize = &EmulatedScreen::onResize;
+    vterm_state_set_callbacks(state_, &callbacks_, this);
+    vterm_state_set_bold_highbright(state_, 0);
+    normalGrid_.assign(rows_, Row(columns_));
+    alternateGrid_.assign(rows_, Row(columns_));
+    changed_.assign(rows_, 1);
+    vterm_state_reset(state_, 1);
+}
+
+EmulatedScreen::~EmulatedScreen() {
+    vterm_free(vt_);
+}
+
+void EmulatedScreen::write(std::string_view bytes) {
+    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void EmulatedScreen::resize(int rows, int columns) {
+    rows = std::max(1, rows);
+    columns = std::max(1, columns);
+    if (rows == rows_ && columns == columns_) return;
+    pendingDrop_ = std::max(0, cursorRow() - (rows - 1));
+    for (Grid* grid : {&normalGrid_, &alternateGrid_}) {
+        if (grid == active() && pendingDrop_ > 0) {
+            grid->erase(grid->begin(), grid->begin() + pendingDrop_);
+        }
+        grid->resize(rows, Row(columns));
+        for (Row& row : *grid) row.resize(columns);
+    }
+    rows_ = rows;
+    columns_ = columns;
+    changed_.assign(rows_, 1);
+    vterm_set_size(vt_, rows, columns);
+    pendingDrop_ = 0;
+}
+
+int EmulatedScreen::onResize(int, int, VTermPos* delta, void* user) {
+    if (delta) delta->row -= self(user)->pendingDrop_;
+    return 1;
+}
+
+void EmulatedScreen::setCell(int row, int column, const ScreenCell& cell) {
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    (*active())[row][column] = cell;
+    changed_[row] = 1;
+}
+
+int EmulatedScreen::cursorRow() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    return std::clamp(pos.row, 0, rows_ - 1);
+}
+
+int EmulatedScreen::cursorColumn() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    return std::clamp(pos.col, 0, columns_ - 1);
+}
+
+std::vector<uint8_t> EmulatedScreen::takeChangedRows() {
+    std::vector<uint8_t> taken(rows_, 0);
+    taken.swap(changed_);
+    return taken;
+}
+
+void EmulatedScreen::markAllChanged() {
+    std::fill(changed_.begin(), changed_.end(), 1);
+}
+
+void EmulatedScreen::markRows(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rows_);
+    for (int r = first; r < last; ++r) changed_[r] = 1;
+}
+
+ScreenCell EmulatedScreen::blankCell() const {
+    ScreenCell blank;
+    // Erasing fills with the current background colour, as xterm does.
+    blank.pen.background = pen_.background;
+    return blank;
+}
+
+void EmulatedScreen::clearRect(const VTermRect& rect) {
+    ScreenCell blank = blankCell();
+    Grid& grid = *active();
+    int endRow = std::min(rect.end_row, rows_);
+    int endCol = std::min(rect.end_col, columns_);
+    for (int r = std::max(rect.start_row, 0); r < endRow; ++r) {
+        std::fill(grid[r].begin() + std::max(rect.start_col, 0), grid[r].begin() + endCol, blank);
+    }
+    markRows(rect.start_row, rect.end_row);
+}
+
+int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    EmulatedScreen& s = *self(user);
+    if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
+    Row& row = (*s.active())[pos.row];
+    ScreenCell& cell = row[pos.col];
+    cell = ScreenCell{};
+    for (int i = 0; i < 3 && info->chars[i] != 0; ++i) cell.chars[i] = info->chars[i];
+    cell.pen = s.pen_;
+    cell.width = static_cast<uint8_t>(std::clamp(info->width, 1, 2));
+    if (cell.width == 2 && pos.col + 1 < s.columns_) {
+        ScreenCell& right = row[pos.col + 1];
+        right = ScreenCell{};
+        right.chars[0] = ScreenCell::kRightHalf;
+        right.pen = s.pen_;
+    }
+    s.changed_[pos.row] = 1;
+    return 1;
+}
+
+int EmulatedScreen::onMoveCursor(VTermPos, VTermPos, int visible, void* user) {
+    self(user)->cursorVisible_ = visible != 0;
+    return 1;
+}
+
+int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+    EmulatedScreen& s = *self(user);
+    Grid& grid = *s.active();
+    rect.start_row = std::max(rect.start_row, 0);
+    rect.end_row = std::min(rect.end_row, s.rows_);
+    rect.start_col = std::max(rect.start_col, 0);
+    rect.end_col = std::min(rect.end_col, s.columns_);
+    int height = rect.end_row - rect.start_row;
+    int width = rect.end_col - rect.start_col;
+    if (height <= 0 || width <= 0) return 1;
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        s.clearRect(rect);
+        return 1;
+    }
+    ScreenCell blank = s.blankCell();
+    if (rightward == 0 && rect.start_col == 0 && rect.end_col == s.columns_) {
+        // Whole lines: rotate the rows and blank the ones that come in.
+        auto first = grid.begin() + rect.start_row;
+        auto last = grid.begin() + rect.end_row;
+        if (downward > 0) {
+            std::rotate(first, first + downward, last);
+            for (auto it = last - downward; it != last; ++it)
+                std::fill(it->begin(), it->end(), blank);
+        } else {
+            std::rotate(first, last + downward, last);
+            for (auto it = first; it != first - downward; ++it)
+                std::fill(it->begin(), it->end(), blank);
+        }
+    } else {
+        // Inserted or deleted characters, or a part of the lines: from a copy.
+        std::vector<Row> copy(grid.begin() + rect.start_row, grid.begin() + rect.end_row);
+        for (int r = rect.start_row; r < rect.end_row; ++r) {
+            for (int c = rect.start_col; c < rect.end_col; ++c) {
+                int sr = r + downward;
+                int sc = c + rightward;
+                bool inside = sr >= rect.start_row && sr < rect.end_row && sc >= rect.start_col &&
+                              sc < rect.end_col;
+                grid[r][c] = inside ? copy[sr - rect.start_row][sc] : blank;
+            }
+        }
+    }
+    s.markRows(rect.start_row, rect.end_row);
+    return 1;
+}
+
+int EmulatedScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
+    EmulatedScreen& s = *self(user);
+    Grid& grid = *s.active();
+    int height = src.end_row - src.start_row;
+    int width = src.end_col - src.start_col;
+    std::vector<Row> copy;
+    for (int r = 0; r < height; ++r) {
+        copy.emplace_back(grid[src.start_row + r].begin() + src.start_col,
+                          grid[src.start_row + r].begin() + src.start_col + width);
+    }
+    for (int r = 0; r < height; ++r) {
+        std::copy(copy[r].begin(), copy[r].end(),
+                  grid[dest.start_row + r].begin() + dest.start_col);
+    }
+    s.markRows(dest.start_row, dest.end_row);
+    return 1;
+}
+
+int EmulatedScreen::onErase(VTermRect rect, int, void* user) {
+    self(user)->clearRect(rect);
+    return 1;
+}
+
+int EmulatedScreen::onInitPen(void* user) {
+    self(user)->pen_ = CellPen{};
+    return 1;
+}
+
+int EmulatedScreen::onSetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
+    CellPen& pen = self(user)->pen_;
+    switch (attr) {
+        case VTERM_ATTR_BOLD:
+            pen.bold = val->boolean != 0;
+            break;
+        case VTERM_ATTR_UNDERLINE:
+            pen.underline = static_cast<uint8_t>(val->number);
+            break;
+        case VTERM_ATTR_ITALIC:
+            pen.italic = val->boolean != 0;
+            break;
+        case VTERM_ATTR_BLINK:
+            pen.blink = val->boolean != 0;
+            break;
+        case VTERM_ATTR_REVERSE:
+            pen.reverse = val->boolean != 0;
+            break;
+        case VTERM_ATTR_STRIKE:
+            pen.strike = val->boolean != 0;
+            break;
+        case VTERM_ATTR_FOREGROUND:
+            pen.foreground = colourOf(val->color, true);
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            pen.background = colourOf(val->color, false);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+int EmulatedScreen::onSetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    EmulatedScreen& s = *self(user);
+    switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            s.cursorVisible_ = val->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            s.cursorBlink_ = val->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            s.cursorShape_ = val->number;
+            break;
+        case VTERM_PROP_ALTSCREEN: {
+            bool on = val->boolean != 0;
+            if (on == s.alternate_) break;
+            s.alternate_ = on;
+            if (on) {
+                for (Row& row : s.alternateGrid_) std::fill(row.begin(), row.end(), ScreenCell{});
+            }
+            s.markAllChanged();
+            break;
+        }
+        default:
+            break;
+    }
+    return 1;
+}
+
+std::string EmulatedScreen::sgrFor(const CellPen& pen) {
+    std::string out = "\x1b[0";
+    if (pen.bold) out += ";1";
+    if (pen.italic) out += ";3";
+    if (pen.underline == 1) out += ";4";
+    if (pen.underline == 2) out += ";21";
+    if (pen.underline == 3) out += ";4:3";
+    if (pen.blink) out += ";5";
+    if (pen.reverse) out += ";7";
+    if (pen.strike) out += ";9";
+    appendColour(out, pen.foreground, true);
+    appendColour(out, pen.background, false);
+    out += 'm';
+    return out;
+}
+
+std::string EmulatedScreen::paintRows(int first, int last) const {
+    std::string out;
+    first = std::max(first, 0);
+    last = std::min(last, rows_);
+    const Grid& grid = *active();
+    CellPen current;
+    bool penKnown = false;
+    for (int r = first; r < last; ++r) {
+        out += "\x1b[" + std::to_string(r + 1) + ";1H";
+        for (int c = 0; c < columns_; ++c) {
+            const ScreenCell& cell = grid[r][c];
+            if (cell.chars[0] == ScreenCell::kRightHalf) continue;
+            if (cell.width == 2 && c + 1 >= columns_) {
+                // Half a wide character at the edge: a terminal shows a blank there.
+                out += ' ';
+                continue;
+            }
+            if (!penKnown || !(cell.pen == current)) {
+                out += sgrFor(cell.pen);
+                current = cell.pen;
+                penKnown = true;
+            }
+            if (cell.chars[0] == 0) {
+                out += ' ';
+                continue;
+            }
+            for (char32_t ch : cell.chars) {
+                if (ch == 0) break;
+                out += utf8Encode(ch);
+            }
+        }
+    }
+    out += "\x1b[0m";
+    return out;
+}
+
+}  // namespace pc

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// A colour as the hosted program set it: the terminal's default, one of the
+// 256 palette entries, or 24-bit RGB.
+struct CellColour {
+    enum class Kind : uint8_t { Default, Indexed, Rgb };
+    Kind kind = Kind::Default;
+    uint8_t index = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const CellColour&, const CellColour&) = default;
+};
+
+struct CellPen {
+    CellColour foreground;
+    CellColour background;
+    bool bold = false;
+    bool italic = false;
+    bool blink = false;
+    bool reverse = false;
+    bool strike = false;
+    uint8_t underline = 0;  // 0 none, 1 single, 2 double, 3 curly
+    friend bool operator==(const CellPen&, const CellPen&) = default;
+};
+
+// One character cell: up to three code points (a base and combining marks),
+// or the right half of the wide character to its left.
+struct ScreenCell {
+    static constexpr char32_t kRightHalf = 0xFFFFFFFF;
+    char32_t chars[3] = {0, 0, 0};  // 0: never written, shows a blank
+    CellPen pen;
+    uint8_t width = 1;
+    friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+// What a terminal shows after a stream of output: libvterm's parser and
+// state layer do the interpreting, the cells are kept here. Scrolling whole
+// lines rotates row pointers instead of moving cells, so a program that
+// prints a lot costs little more than the parsing. Both the normal and the
+// alternate screen are kept.
+class EmulatedScreen {
+  public:
+    EmulatedScreen(int rows, int columns);
+    ~EmulatedScreen();
+    EmulatedScreen(const EmulatedScreen&) = delete;
+    EmulatedScreen& operator=(const EmulatedScreen&) = delete;
+
+    void write(std::string_view bytes);
+    // Keeps the top-left cells; when rows go, the lines above the cursor go
+    // first, as a terminal does.
+    void resize(int rows, int columns);
+
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    const ScreenCell& cell(int row, int column) const { return (*active())[row][column]; }
+    // Sets a cell directly (what another writer put on the terminal).
+    void setCell(int row, int column, const ScreenCell& cell);
+    int cursorRow() const;
+    int cursorColumn() const;
+    bool cursorVisible() const { return cursorVisible_; }
+    bool cursorBlink() const { return cursorBlink_; }
+    int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+    bool alternateScreen() const { return alternate_; }
+    const CellPen& pen() const { return pen_; }
+
+    // Rows changed since the last call, one flag per row.
+    std::vector<uint8_t> takeChangedRows();
+    void markAllChanged();
+
+    // The bytes that paint rows [first, last) of the screen as they are,
+    // with absolute cursor addressing; they end with the pen reset.
+    std::string paintRows(int first, int last) const;
+
+    // The SGR sequence that selects a pen from the default one.
+    static std::string sgrFor(const CellPen& pen);
+
+  private:
+    using Row = std::vector<ScreenCell>;
+    using Grid = std::vector<Row>;
+
+    Grid* active() { return alternate_ ? &alternateGrid_ : &normalGrid_; }
+    const Grid* active() const { return alternate_ ? &alternateGrid_ : &normalGrid_; }
+    ScreenCell blankCell() const;
+    void clearRect(const VTermRect& rect);
+    void markRows(int first, int last);
+
+    static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
+    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
+    static int onScrollRect(VTermRect rect, int downward, int rightward, void* user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void* user);
+    static int onErase(VTermRect rect, int selective, void* user);
+    static int onInitPen(void* user);
+    static int onSetPenAttr(VTermAttr attr, VTermValue* val, void* user);
+    static int onSetTermProp(VTermProp prop, VTermValue* val, void* user);
+    static int onResize(int rows, int cols, VTermPos* delta, void* user);
+
+    VTerm* vt_ = nullptr;
+    VTermState* state_ = nullptr;
+    VTermStateCallbacks callbacks_{};
+    int rows_;
+    int columns_;
+    Grid normalGrid_;
+    Grid alternateGrid_;
+    bool alternate_ = false;
+    CellPen pen_;
+    bool cursorVisible_ = true;
+    bool cursorBlink_ = true;
+    int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+    std::vector<uint8_t> changed_;
+    int pendingDrop_ = 0;  // rows dropped from the top by a resize in progress
+};
+
+}  // namespace pc

@@ -1,0 +1,320 @@
+#include "host/session/terminal_modes.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace pc {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr char kShiftOut = '\x0e';
+constexpr char kShiftIn = '\x0f';
+constexpr int kMouseModes[] = {9, 1000, 1001, 1002, 1003, 1005, 1006, 1015, 1016};
+
+enum class State { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape, Utf8 };
+
+// Walks bytes as a terminal's parser does; calls onSequence(start, end) for
+// each complete escape sequence or SO/SI, and onBoundary(end) after each
+// complete character or sequence.
+template <typename Sequence, typename Boundary>
+void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
+    State state = State::Ground;
+    size_t start = 0;
+    int utf8Left = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        switch (state) {
+            case State::Ground:
+                if (b == 0x1B) {
+                    state = State::Escape;
+                    start = i;
+                    continue;
+                }
+                if (b >= 0xC2 && b <= 0xF4) {
+                    utf8Left = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+                    state = State::Utf8;
+                    continue;
+                }
+                if (b == 0x0E || b == 0x0F) onSequence(i, i + 1);
+                onBoundary(i + 1);
+                continue;
+            case State::Utf8:
+                if ((b & 0xC0) == 0x80) {
+                    if (--utf8Left == 0) {
+                        state = State::Ground;
+                        onBoundary(i + 1);
+                    }
+                    continue;
+                }
+                // A broken character: the terminal shows a replacement and starts again here.
+                state = State::Ground;
+                --i;
+                onBoundary(i + 1);
+                continue;
+            case State::Escape:
+                if (b == '[') {
+                    state = State::Csi;
+                } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+                    state = State::String;
+                } else if (b >= 0x20 && b <= 0x2F) {
+                    state = State::EscapeIntermediate;
+                } else if (b >= 0x30 && b <= 0x7E) {
+                    state = State::Ground;
+                    onSequence(start, i + 1);
+                    onBoundary(i + 1);
+                } else if (b == 0x1B) {
+                    start = i;
+                } else if (b == 0x18 || b == 0x1A) {
+                    state = State::Ground;
+                    onBoundary(i + 1);
+                }
+                continue;
+            case State::EscapeIntermediate:
+                if (b >= 0x20 && b <= 0x2F) continue;
+                state = State::Ground;
+                if (b >= 0x30 && b <= 0x7E) onSequence(start, i + 1);
+                onBoundary(i + 1);
+                continue;
+            case State::Csi:
+                if (b >= 0x40 && b <= 0x7E) {
+                    state = State::Ground;
+                    onSequence(start, i + 1);
+                    onBoundary(i + 1);
+                } else if (b == 0x1B) {
+                    state = State::Escape;
+                    start = i;
+                } else if (b == 0x18 || b == 0x1A) {
+                    state = State::Ground;
+                    onBoundary(i + 1);
+                }
+                continue;
+            case State::String:
+                if (b == 0x07) {
+                    state = State::Ground;
+                    onSequence(start, i + 1);
+                    onBoundary(i + 1);
+                } else if (b == 0x1B) {
+                    state = State::StringEscape;
+                } else if (b == 0x18 || b == 0x1A) {
+                    state = State::Ground;
+                    onBoundary(i + 1);
+                }
+                continue;
+            case State::StringEscape:
+                if (b == '\\') {
+                    state = State::Ground;
+                    onSequence(start, i + 1);
+                    onBoundary(i + 1);
+                } else {
+                    // ESC ends the string and starts a new sequence: take
+                    // this byte again as the one after that ESC.
+                    onBoundary(i - 1);
+                    start = i - 1;
+                    state = State::Escape;
+                    --i;
+                }
+                continue;
+        }
+    }
+}
+
+std::vector<int> numbers(std::string_view params) {
+    std::vector<int> out;
+    size_t i = 0;
+    while (i <= params.size()) {
+        size_t end = params.find_first_of(";:", i);
+        if (end == std::string_view::npos) end = params.size();
+        int value = 0;
+        std::from_chars(params.data() + i, params.data() + end, value);
+        out.push_back(value);
+        i = end + 1;
+    }
+    return out;
+}
+
+std::string privateMode(int mode, bool on) {
+    return "\x1b[?" + std::to_string(mode) + (on ? "h" : "l");
+}
+
+}  // namespace
+
+void TerminalModes::reset() {
+    *this = TerminalModes{};
+}
+
+void TerminalModes::apply(std::string_view seq) {
+    if (seq.empty()) return;
+    if (seq[0] == kShiftOut) {
+        shiftedOut_ = true;
+        return;
+    }
+    if (seq[0] == kShiftIn) {
+        shiftedOut_ = false;
+        return;
+    }
+    if (seq.size() < 2 || seq[0] != kEsc) return;
+    switch (seq[1]) {
+        case '[':
+            applyCsi(seq.substr(2));
+            return;
+        case '=':
+            keypad_ = true;
+            return;
+        case '>':
+            keypad_ = false;
+            return;
+        case 'c':
+            reset();
+            return;
+        case '(':
+            if (seq.size() == 3) g0_ = seq[2];
+            return;
+        case ')':
+            if (seq.size() == 3) g1_ = seq[2];
+            return;
+        default:
+            return;
+    }
+}
+
+void TerminalModes::setPrivateMode(int mode, bool on) {
+    switch (mode) {
+        case 1:
+            cursorKeys_ = on;
+            return;
+        case 6:
+            origin_ = on;
+            return;
+        case 7:
+            autowrap_ = on;
+            return;
+        case 1004:
+            focus_ = on;
+            return;
+        case 2004:
+            paste_ = on;
+            return;
+        default:
+            break;
+    }
+    if (std::find(std::begin(kMouseModes), std::end(kMouseModes), mode) != std::end(kMouseModes)) {
+        if (on) {
+            mouse_.insert(mode);
+        } else {
+            mouse_.erase(mode);
+        }
+    }
+}
+
+void TerminalModes::applyCsi(std::string_view body) {
+    if (body.empty()) return;
+    char final = body.back();
+    body.remove_suffix(1);
+    char leader = 0;
+    if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
+        leader = body[0];
+        body.remove_prefix(1);
+    }
+    size_t paramsEnd = body.find_first_not_of("0123456789;:");
+    std::string_view params = body.substr(0, paramsEnd);
+    std::string_view intermediates =
+        paramsEnd == std::string_view::npos ? std::string_view{} : body.substr(paramsEnd);
+    std::vector<int> args = numbers(params);
+
+    if (intermediates.empty() && (final == 'h' || final == 'l')) {
+        bool on = final == 'h';
+        for (int mode : args) {
+            if (leader == '?') {
+                setPrivateMode(mode, on);
+            } else if (leader == 0 && mode == 4) {
+                insert_ = on;
+            }
+        }
+        return;
+    }
+    if (leader == 0 && intermediates.empty() && final == 'r') {
+        top_ = args.size() > 0 ? args[0] : 0;
+        bottom_ = args.size() > 1 ? args[1] : 0;
+        if (top_ <= 1 && bottom_ == 0) top_ = 0;
+        return;
+    }
+    if (leader == 0 && intermediates == " " && final == 'q') {
+        cursorStyle_ = args.empty() ? 0 : args[0];
+        return;
+    }
+    if (leader == 0 && intermediates == "!" && final == 'p') {
+        // Soft reset.
+        cursorKeys_ = keypad_ = origin_ = insert_ = false;
+        autowrap_ = true;
+        top_ = bottom_ = 0;
+        g0_ = g1_ = 'B';
+        shiftedOut_ = false;
+        return;
+    }
+    if (final == 'u' && intermediates.empty()) {
+        int value = args.empty() ? 0 : args[0];
+        if (leader == '>') {
+            keyboardStack_.push_back(value);
+        } else if (leader == '<') {
+            int count = std::max(1, value);
+            for (int i = 0; i < count && !keyboardStack_.empty(); ++i) keyboardStack_.pop_back();
+        } else if (leader == '=') {
+            int mode = args.size() > 1 ? args[1] : 1;
+            int current = keyboardFlags();
+            int flags = mode == 1 ? value : mode == 2 ? (current | value) : (current & ~value);
+            if (keyboardStack_.empty()) {
+                keyboardStack_.push_back(flags);
+            } else {
+                keyboardStack_.back() = flags;
+            }
+        }
+    }
+}
+
+std::string TerminalModes::restoreBytes() const {
+    std::string out;
+    out += privateMode(1, cursorKeys_);
+    out += keypad_ ? "\x1b=" : "\x1b>";
+    out += privateMode(7, autowrap_);
+    out += insert_ ? "\x1b[4h" : "\x1b[4l";
+    out += privateMode(2004, paste_);
+    out += privateMode(1004, focus_);
+    for (int mode : mouse_) out += privateMode(mode, true);
+    if (cursorStyle_ >= 0) out += "\x1b[" + std::to_string(cursorStyle_) + " q";
+    out += std::string("\x1b(") + g0_ + "\x1b)" + g1_ + (shiftedOut_ ? kShiftOut : kShiftIn);
+    if (top_ > 0 || bottom_ > 0) {
+        out += "\x1b[" + std::to_string(std::max(top_, 1)) + ";" +
+               (bottom_ > 0 ? std::to_string(bottom_) : std::string{}) + "r";
+    }
+    out += privateMode(6, origin_);
+    return out;
+}
+
+std::string TerminalModes::plainBytes() {
+    std::string out = "\x1b[?6l\x1b[r\x1b[4l\x1b[?7h\x1b[?2004l\x1b[?1004l";
+    for (int mode : kMouseModes) out += privateMode(mode, false);
+    out += "\x1b(B\x1b)B\x0f\x1b[0m";
+    return out;
+}
+
+size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {
+    std::string_view window = bytes.substr(0, std::min(limit, bytes.size()));
+    size_t last = 0;
+    walk(
+        window, [](size_t, size_t) {}, [&](size_t end) { last = end; });
+    if (last == 0 && window.size() >= kMaxSequence) return window.size();
+    return last;
+}
+
+void OutputScanner::track(std::string_view bytes, TerminalModes& modes) {
+    // Only sequences can change modes: skip the text between them quickly.
+    size_t first = bytes.find_first_of("\x1b\x0e\x0f");
+    if (first == std::string_view::npos) return;
+    std::string_view rest = bytes.substr(first);
+    walk(
+        rest, [&](size_t start, size_t end) { modes.apply(rest.substr(start, end - start)); },
+        [](size_t) {});
+}
+
+}  // namespace pc

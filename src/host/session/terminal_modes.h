@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// The terminal modes a hosted program sets with its output that the
+// emulated screen does not keep: cursor-key and keypad modes, origin,
+// autowrap and insert modes, the scroll region, bracketed paste, focus and
+// mouse reporting, the cursor style, the character sets and the keyboard
+// protocol flags. From them come the bytes that put the terminal back the way
+// the program left it, and the bytes that make it plain for the dialer window.
+class TerminalModes {
+  public:
+    // One complete escape sequence, or a lone SO or SI.
+    void apply(std::string_view sequence);
+
+    bool cursorKeysApplication() const { return cursorKeys_; }
+    bool keypadApplication() const { return keypad_; }
+    bool originMode() const { return origin_; }
+    bool autowrap() const { return autowrap_; }
+    bool insertMode() const { return insert_; }
+    bool bracketedPaste() const { return paste_; }
+    bool focusReports() const { return focus_; }
+    const std::set<int>& mouseModes() const { return mouse_; }
+    int scrollTop() const { return top_; }            // 1-based; 0 when the whole screen
+    int scrollBottom() const { return bottom_; }      // 1-based; 0 when the whole screen
+    int cursorStyle() const { return cursorStyle_; }  // DECSCUSR value, -1 when never set
+    int keyboardFlags() const { return keyboardStack_.empty() ? 0 : keyboardStack_.back(); }
+
+    // Puts every tracked mode as the program set it (the cursor is left at the
+    // scroll region's home when a region is set; place it afterwards).
+    std::string restoreBytes() const;
+    // Mouse, paste and focus reports off; origin, insert mode, scroll region
+    // and character sets plain, so that absolute drawing lands where meant.
+    static std::string plainBytes();
+    void reset();
+
+  private:
+    void applyCsi(std::string_view body);
+    void setPrivateMode(int mode, bool on);
+
+    bool cursorKeys_ = false;
+    bool keypad_ = false;
+    bool origin_ = false;
+    bool autowrap_ = true;
+    bool insert_ = false;
+    bool paste_ = false;
+    bool focus_ = false;
+    std::set<int> mouse_;
+    int top_ = 0;
+    int bottom_ = 0;
+    int cursorStyle_ = -1;
+    char g0_ = 'B';
+    char g1_ = 'B';
+    bool shiftedOut_ = false;
+    std::vector<int> keyboardStack_;
+};
+
+// Cuts a hosted program's output into pieces that end between escape
+// sequences and between UTF-8 characters, so that nothing can be put on the
+// terminal in the middle of one.
+class OutputScanner {
+  public:
+    // The length of the longest prefix of bytes, at most limit long, that
+    // ends at such a boundary; 0 when there is none. A sequence that runs
+    // on for more than kMaxSequence bytes is cut anyway.
+    static size_t boundary(std::string_view bytes, size_t limit);
+    // Calls modes.apply for every complete sequence in bytes (which start at
+    // a boundary).
+    static void track(std::string_view bytes, TerminalModes& modes);
+
+    static constexpr size_t kMaxSequence = 64 * 1024;
+};
+
+}  // namespace pc

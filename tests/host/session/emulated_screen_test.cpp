@@ -1,0 +1,123 @@
+#include "host/session/emulated_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/session/text_mirror.h"
+#include "pc/bios/bios_data_area.h"
+#include "support/bios_machine.h"
+#include "support/emulated_terminal_view.h"
+
+namespace {
+
+using pc::CellColour;
+using pc::EmulatedScreen;
+
+std::u32string rowText(const EmulatedScreen& s, int row) {
+    std::u32string out;
+    for (int c = 0; c < s.columns(); ++c) {
+        char32_t ch = s.cell(row, c).chars[0];
+        if (ch == pc::ScreenCell::kRightHalf) continue;
+        out += ch == 0 ? U' ' : ch;
+    }
+    while (!out.empty() && out.back() == U' ') out.pop_back();
+    return out;
+}
+
+TEST(EmulatedScreen, TextColoursAndCursor) {
+    EmulatedScreen s(5, 20);
+    s.write("ab\x1b[31;1mc\x1b[0m\r\nd\x1b[38;2;1;2;3me\x1b[48;5;200mf");
+    EXPECT_EQ(rowText(s, 0), U"abc");
+    EXPECT_EQ(rowText(s, 1), U"def");
+    EXPECT_EQ(s.cell(0, 2).pen.foreground, (CellColour{CellColour::Kind::Indexed, 1}));
+    EXPECT_TRUE(s.cell(0, 2).pen.bold);
+    EXPECT_EQ(s.cell(0, 1).pen.foreground.kind, CellColour::Kind::Default);
+    EXPECT_EQ(s.cell(1, 1).pen.foreground, (CellColour{CellColour::Kind::Rgb, 0, 1, 2, 3}));
+    EXPECT_EQ(s.cell(1, 2).pen.background, (CellColour{CellColour::Kind::Indexed, 200}));
+    EXPECT_EQ(s.cursorRow(), 1);
+    EXPECT_EQ(s.cursorColumn(), 3);
+}
+
+TEST(EmulatedScreen, ScrollingKeepsLinesInOrder) {
+    EmulatedScreen s(3, 10);
+    s.write("1\r\n2\r\n3\r\n4\r\n5");
+    EXPECT_EQ(rowText(s, 0), U"3");
+    EXPECT_EQ(rowText(s, 1), U"4");
+    EXPECT_EQ(rowText(s, 2), U"5");
+    // A scroll region, scrolled down by reverse index, and an inserted character.
+    s.write("\x1b[2;3r\x1b[2;1H\x1bM\x1b[r\x1b[3;1H\x1b[@x");
+    EXPECT_EQ(rowText(s, 0), U"3");
+    EXPECT_EQ(rowText(s, 1), U"");
+    EXPECT_EQ(rowText(s, 2), U"x4");
+}
+
+TEST(EmulatedScreen, WideAndCombiningCharactersAndAlternateScreen) {
+    EmulatedScreen s(3, 10);
+    s.write(
+        "\xe4\xb8\xad"
+        "e\xcc\x81");
+    EXPECT_EQ(s.cell(0, 0).chars[0], U'\u4E2D');
+    EXPECT_EQ(s.cell(0, 1).chars[0], pc::ScreenCell::kRightHalf);
+    EXPECT_EQ(s.cell(0, 2).chars[0], U'e');
+    EXPECT_EQ(s.cell(0, 2).chars[1], U'\u0301');
+    s.write(
+        "\x1b[?1049h\x1b[H"
+        "alt");
+    EXPECT_TRUE(s.alternateScreen());
+    EXPECT_EQ(rowText(s, 0), U"alt");
+    s.write("\x1b[?1049l");
+    EXPECT_FALSE(s.alternateScreen());
+    EXPECT_EQ(s.cell(0, 0).chars[0], U'\u4E2D');
+}
+
+TEST(EmulatedScreen, ShrinkingDropsLinesAboveTheCursor) {
+    EmulatedScreen s(5, 10);
+    s.write("a\r\nb\r\nc\r\nd\r\ne");
+    s.resize(3, 8);
+    EXPECT_EQ(rowText(s, 0), U"c");
+    EXPECT_EQ(rowText(s, 2), U"e");
+    EXPECT_EQ(s.cursorRow(), 2);
+    s.write("\r\nf");
+    EXPECT_EQ(rowText(s, 2), U"f");
+}
+
+// What paintRows puts on a terminal is what the screen holds.
+TEST(EmulatedScreen, PaintedRowsReproduceTheCells) {
+    EmulatedScreen s(4, 12);
+    s.write("\x1b[1;33;44mhi\x1b[0m \xe4\xb8\xad\x1b[7mrev\r\n\x1b[38;2;9;8;7mrgb");
+    nuvtest::EmulatedTerminalView view(4, 12);
+    view.feed(s.paintRows(0, 4));
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 12; ++c) {
+            if (s.cell(r, c).chars[0] == pc::ScreenCell::kRightHalf) continue;
+            char32_t want = s.cell(r, c).chars[0] == 0 ? U' ' : s.cell(r, c).chars[0];
+            EXPECT_EQ(view.glyph(r, c), want) << r << "," << c;
+            EXPECT_EQ(view.pen(r, c), s.cell(r, c).pen) << r << "," << c;
+        }
+    }
+}
+
+TEST(TextMirror, FirstEightyColumnsAsCodePage437) {
+    nuvtest::BiosMachine rig;
+    pc::TextMirror mirror(rig.machine);
+    EmulatedScreen s(25, 100);
+    s.write("\x1b[1;34;47m\xe2\x94\x82x\x1b[0m\x1b[1;81Hbeyond\x1b[3;5H");
+    mirror.update(s);
+    auto cell = [&](int row, int column) {
+        return rig.machine.memory().read16(0xB8000 + static_cast<uint32_t>(row * 80 + column) * 2);
+    };
+    EXPECT_EQ(cell(0, 0), 0x79B3);  // bright blue on light grey, CP437 vertical line
+    EXPECT_EQ(cell(0, 1), 0x7978);
+    EXPECT_EQ(cell(0, 79), 0x0720);
+    EXPECT_EQ(rig.machine.memory().read8(pc::bda::linear(pc::bda::kCursorPositions)), 4);
+    EXPECT_EQ(rig.machine.memory().read8(pc::bda::linear(pc::bda::kCursorPositions + 1)), 2);
+
+    // Cells the machine's code paints are taken into the screen as they look.
+    rig.machine.memory().write16(0xB8000 + 2 * 80 * 2, 0x1E41);
+    mirror.adoptMachineCells(s);
+    EXPECT_EQ(s.cell(2, 0).chars[0], U'A');
+    EXPECT_EQ(pc::TextMirror::attributeFor(s.cell(2, 0).pen), 0x1E);
+}
+
+}  // namespace
