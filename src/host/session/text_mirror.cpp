@@ -93,9 +93,13 @@ uint32_t TextMirror::cellAddress(int row, int column) const {
            static_cast<uint32_t>((row * columns_ + column) * 2);
 }
 
+int TextMirror::offset(const EmulatedScreen& screen) const {
+    return std::max(0, rows_ - screen.rows());
+}
+
 void TextMirror::writeCursor(const EmulatedScreen& screen) {
     Memory& mem = machine_.memory();
-    int row = std::min(screen.cursorRow(), rows_ - 1);
+    int row = std::min(screen.cursorRow() + offset(screen), rows_ - 1);
     int column = std::min(screen.cursorColumn(), columns_ - 1);
     mem.write8(bda::linear(bda::kCursorPositions), static_cast<uint8_t>(column));
     mem.write8(bda::linear(bda::kCursorPositions + 1), static_cast<uint8_t>(row));
@@ -104,20 +108,21 @@ void TextMirror::writeCursor(const EmulatedScreen& screen) {
 void TextMirror::update(EmulatedScreen& screen) {
     std::vector<uint8_t> changed = screen.takeChangedRows();
     Memory& mem = machine_.memory();
-    int rows = std::min(rows_, screen.rows());
+    int top = offset(screen);
+    int rows = std::min(rows_ - top, screen.rows());
     int columns = std::min(columns_, screen.columns());
     for (int r = 0; r < rows; ++r) {
         if (!changed[r]) continue;
         for (int c = 0; c < columns_; ++c) {
             uint16_t cell = c < columns ? textCellFor(screen.cell(r, c)) : 0x0720;
-            size_t i = static_cast<size_t>(r) * columns_ + c;
+            size_t i = static_cast<size_t>(r + top) * columns_ + c;
             if (shadow_[i] == cell) continue;
             shadow_[i] = cell;
-            mem.write16(cellAddress(r, c), cell);
+            mem.write16(cellAddress(r + top, c), cell);
         }
     }
-    // Rows the terminal does not have (it is shorter than the PC screen) stay blank.
-    for (int r = rows; r < rows_; ++r) {
+    // Top rows the terminal does not have (it is shorter than the PC screen) stay blank.
+    for (int r = 0; r < top; ++r) {
         for (int c = 0; c < columns_; ++c) {
             size_t i = static_cast<size_t>(r) * columns_ + c;
             if (shadow_[i] == 0x0720) continue;
@@ -136,12 +141,13 @@ void TextMirror::updateAll(EmulatedScreen& screen) {
 
 void TextMirror::adoptMachineCells(EmulatedScreen& screen) {
     const Memory& mem = machine_.memory();
-    int rows = std::min(rows_, screen.rows());
+    int top = offset(screen);
+    int rows = std::min(rows_ - top, screen.rows());
     int columns = std::min(columns_, screen.columns());
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            uint16_t cell = mem.read16(cellAddress(r, c));
-            size_t i = static_cast<size_t>(r) * columns_ + c;
+            uint16_t cell = mem.read16(cellAddress(r + top, c));
+            size_t i = static_cast<size_t>(r + top) * columns_ + c;
             if (shadow_[i] == cell) continue;
             screen.setCell(r, c, screenCellFor(cell));
             shadow_[i] = cell;

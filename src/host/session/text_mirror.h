@@ -12,7 +12,9 @@ class Machine;
 // Keeps the machine's text video memory showing what the terminal shows:
 // the first columns of each row of an emulated screen, as code page 437
 // characters and PC attributes, and the cursor in the BIOS data area. The
-// cells beyond the PC screen's width live in the emulated screen alone.
+// cells beyond the PC screen's size live in the emulated screen alone. A
+// terminal shorter than the PC screen shows its bottom rows, as the
+// renderer shows them.
 class TextMirror {
   public:
     explicit TextMirror(Machine& machine);
@@ -33,9 +35,15 @@ class TextMirror {
     static uint16_t textCellFor(const ScreenCell& cell);
     static ScreenCell screenCellFor(uint16_t textCell);
     static uint8_t attributeFor(const CellPen& pen);
+    // The PC row of a terminal row.
+    int pcRowOf(const EmulatedScreen& screen, int terminalRow) const {
+        return terminalRow + offset(screen);
+    }
 
   private:
     uint32_t cellAddress(int row, int column) const;
+    // The PC row shown on the terminal's top row.
+    int offset(const EmulatedScreen& screen) const;
     void writeCursor(const EmulatedScreen& screen);
 
     Machine& machine_;

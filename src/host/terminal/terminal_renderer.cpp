@@ -672,6 +672,29 @@ void TerminalRenderer::placeCursor(const TextScreen& screen, std::string& out) {
     }
 }
 
+void TerminalRenderer::adopt(const TextScreen& screen) {
+    if (!pensBuilt_ || screen.monochrome != pensMonochrome_ || screen.blink != pensBlink_) {
+        buildPens(screen.monochrome, screen.blink);
+    }
+    screenRows_ = screen.rows;
+    screenColumns_ = screen.columns;
+    repaint_ = false;
+    std::fill(shown_.begin(), shown_.end(), kUnknown);
+    int rows = std::min(screen.rows, rows_);
+    int columns = std::min(screen.columns, columns_);
+    int first = firstShownRow(screen);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            shown_[static_cast<size_t>(r) * columns_ + c] = screen.cell(first + r, c);
+        }
+    }
+    penKnown_ = false;
+    lineDrawing_ = Tri::Unknown;
+    cursorRow_ = cursorColumn_ = -1;
+    cursorVisible_ = Tri::Unknown;
+    cursorShape_ = Shape::Unknown;
+}
+
 std::string TerminalRenderer::frame(const TextScreen& screen) {
     std::string out;
     if (!pensBuilt_ || screen.monochrome != pensMonochrome_ || screen.blink != pensBlink_) {

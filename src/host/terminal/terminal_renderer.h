@@ -30,6 +30,10 @@ class TerminalRenderer {
     // The bytes that take the terminal from the last frame to this one;
     // empty when nothing changed.
     std::string frame(const TextScreen& screen);
+    // Takes it that the terminal shows this screen already (something else
+    // drew it), so that the next frame carries only what differs from it.
+    // Pen, character set and cursor are taken as unknown.
+    void adopt(const TextScreen& screen);
     // The bytes that clear the terminal and show plain text, a line a row
     // from the top; the next frame repaints everything.
     std::string notice(const std::vector<std::string>& lines);

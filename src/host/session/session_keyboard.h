@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/scan_code_encoder.h"
+#include "pc/far_ptr.h"
+#include "pc/registers.h"
+#include "pc/timed_device.h"
+
+namespace pc {
+
+class Machine;
+
+// The keyboard of a machine that hosts a program on a pty. Terminal bytes
+// are decoded into keys and typed on the PC keyboard as scan codes, as for
+// any program; a watch on INT 09h, just above the BIOS's handler, sees
+// which scan codes reached the BIOS (a resident hook may swallow some) and
+// which BIOS buffer slot each stored word went to. When the machine's
+// foreground program takes a word from the buffer, the exact bytes the
+// terminal sent for that key become ready for the hosted program, in the
+// order they were typed. Bytes that make no BIOS word (mouse reports,
+// bracketed pastes, replies to the program's queries, keys the BIOS
+// ignores) are passed on in their place in that order; keys whose scan
+// codes were swallowed (the hot key), and keys typed while a window of the
+// machine's own is up, are not.
+class SessionKeyboard : public TimedDevice {
+  public:
+    SessionKeyboard(Machine& machine, KeyDecoderOptions options);
+    ~SessionKeyboard() override;
+    SessionKeyboard(const SessionKeyboard&) = delete;
+    SessionKeyboard& operator=(const SessionKeyboard&) = delete;
+
+    // Hooks INT 09h with the watch, bound at `at`, in front of the vector in
+    // place (the BIOS's handler, before any resident program hooks it).
+    void installWatch(FarPtr at);
+
+    void receive(std::string_view bytes);
+    // While the window is up every key goes to it; on the way down, words
+    // the window took from the buffer are forgotten.
+    void setWindowUp(bool up);
+    bool windowUp() const { return windowUp_; }
+    // The foreground program took the word from this buffer slot.
+    void wordTaken(uint16_t slot);
+    // The bytes ready for the hosted program, in the order typed.
+    std::string takeReady();
+    void setKeyboardFlags(int flags) { decoder_.setKeyboardFlags(flags); }
+
+    void advanceTo(Nanos now) override;
+    Nanos nextEventTime() const override { return decoder_.deadline(); }
+
+  private:
+    enum class State : uint8_t { Typing, AwaitingRead, Ready, Dropped };
+    struct Item {
+        std::string raw;
+        std::vector<uint8_t> codes;
+        size_t next = 0;  // the first of codes not seen yet
+        State state = State::Typing;
+        bool swallowed = false;
+        bool stored = false;  // a scan code of it put a word in the BIOS buffer
+        bool taken = false;   // the foreground program took that word
+        bool lost = false;    // something else took it
+        bool forWindow = false;
+        uint16_t slot = 0;
+    };
+
+    void deliver(const std::vector<KeyEvent>& events);
+    void watch(Registers& regs);
+    void seen(uint8_t code, bool stored, uint16_t slot);
+    void finish(Item& item);
+    // Items still typing after the keyboard went quiet lost their last codes to a hook.
+    void settle();
+    // Words gone from the buffer that the foreground program did not take.
+    void forgetTakenByOthers();
+    bool slotLive(uint16_t slot) const;
+
+    Machine& machine_;
+    KeyDecoder decoder_;
+    ScanCodeEncoder encoder_;
+    std::deque<Item> items_;
+    FarPtr previous_{};
+    FarPtr watchAt_{};
+    bool windowUp_ = false;
+};
+
+}  // namespace pc
