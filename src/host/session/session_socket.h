@@ -2,12 +2,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/event_loop.h"
+#include "host/poll_event_loop.h"
+#include "host/real_clock.h"
 
 namespace pc {
 
