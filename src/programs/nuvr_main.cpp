@@ -1,7 +1,11 @@
-#include "programs/common/host_main.h"
+#include <memory>
+
 #include "programs/common/nuvr_program.h"
+#include "programs/common/resident_session.h"
 
 int main(int argc, char** argv) {
-    nuv::NuvrProgram program;
-    return nuv::RunOnHost(program, "NUVR.EXE", argc, argv);
+    auto makeProgram = [](std::function<void(bool)>) -> std::unique_ptr<pc::Program> {
+        return std::make_unique<nuv::NuvrProgram>();
+    };
+    return nuv::RunResident(makeProgram, "NUVR.EXE", argc, argv);
 }

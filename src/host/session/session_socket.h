@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
 #include "host/poll_event_loop.h"
 #include "host/real_clock.h"
+#include "pc/clock.h"
 
 namespace pc {
 

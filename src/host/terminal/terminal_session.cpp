@@ -264,8 +264,8 @@ void TerminalSession::buildRestoreBytes() {
     std::string enter;
     std::string restore(kCancel);
     if (options_.alternateScreen) enter += caps_.enterAlternateScreen;
-    enter += caps_.keypadTransmit;
-    enter += caps_.bracketedPasteOn;
+    if (options_.applicationKeypad) enter += caps_.keypadTransmit;
+    if (options_.bracketedPaste) enter += caps_.bracketedPasteOn;
     if (keyboardFlags_ != 0) {
         enter += "\x1b[>" + std::to_string(keyboard_flags::kAll) + "u";
         enter += kFocusOn;

@@ -50,6 +50,10 @@ struct TerminalSessionOptions {
     // only sent, the screen is drawn at once, and the console hands each
     // answer to takeReply() when it comes.
     bool awaitReplies = true;
+    // Application keypad and bracketed paste from the start (a session that
+    // hosts a program leaves those to the program).
+    bool applicationKeypad = true;
+    bool bracketedPaste = true;
     // How long to wait for the terminal to answer the start-up queries.
     Nanos replyTimeout = 300 * kMillisecond;
 };
@@ -73,6 +77,8 @@ class TerminalSession {
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     int fd() const { return fd_; }
+    // The terminal's line settings from before the session.
+    const termios& savedMode() const { return saved_; }
     const TerminalCapabilities& capabilities() const { return caps_; }
     TerminalSize size() const;
     // Readable after the terminal was resized or the process continued

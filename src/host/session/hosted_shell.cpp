@@ -1,0 +1,247 @@
+#include "host/session/hosted_shell.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/bios/bios_data_area.h"
+#include "pc/machine.h"
+#include "pc/text_screen.h"
+
+namespace pc {
+
+namespace {
+// The rows the machine's window covers (0-based, end excluded).
+constexpr int kWindowFirstRow = 14;
+constexpr int kWindowEndRow = 25;
+}  // namespace
+
+HostedShell::HostedShell(Parts parts)
+    : parts_(parts),
+      renderer_(parts.terminal.capabilities(), parts.terminal.size().rows,
+                parts.terminal.size().columns),
+      size_(parts.terminal.size()) {
+    terminalReader_ = parts_.events.addReader(parts_.terminal.fd(), [this] { readTerminal(); });
+    if (parts_.terminal.changesFd() >= 0) {
+        changesReader_ =
+            parts_.events.addReader(parts_.terminal.changesFd(), [this] { terminalChanged(); });
+    }
+    idleObserver_ = parts_.machine.addIdleObserver([this] { drawWindow(); });
+    std::string early = parts_.terminal.takePendingInput();
+    if (!early.empty()) parts_.keyboard.receive(early);
+}
+
+HostedShell::~HostedShell() {
+    parts_.machine.removeIdleObserver(idleObserver_);
+    watchPty(false);
+    if (terminalReader_) parts_.events.removeReader(terminalReader_);
+    if (changesReader_) parts_.events.removeReader(changesReader_);
+}
+
+bool HostedShell::start(const std::vector<std::string>& argv,
+                        const std::vector<std::pair<std::string, std::string>>& environment) {
+    PtyProcess::Options options;
+    options.argv = argv;
+    options.rows = size_.rows;
+    options.columns = size_.columns;
+    options.mode = &parts_.terminal.savedMode();
+    options.environment = environment;
+    pty_ = PtyProcess::start(options);
+    if (!pty_) return false;
+    watchPty(true);
+    return true;
+}
+
+void HostedShell::watchPty(bool on) {
+    if (on && !ptyReader_ && pty_ && !ptyEnded_) {
+        ptyReader_ = parts_.events.addReader(pty_->fd(), [this] { readPty(); });
+    } else if (!on && ptyReader_) {
+        parts_.events.removeReader(ptyReader_);
+        ptyReader_ = 0;
+    }
+}
+
+void HostedShell::readPty() {
+    char buf[16384];
+    ssize_t n = ::read(pty_->fd(), buf, sizeof buf);
+    if (n > 0) {
+        pending_.append(buf, static_cast<size_t>(n));
+        if (pending_.size() >= kMaxPending) watchPty(false);
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    // EIO: every holder of the pty's other side has gone.
+    ptyEnded_ = true;
+    watchPty(false);
+}
+
+void HostedShell::readTerminal() {
+    char buf[4096];
+    ssize_t n = ::read(parts_.terminal.fd(), buf, sizeof buf);
+    if (n > 0) {
+        parts_.keyboard.receive(std::string_view(buf, static_cast<size_t>(n)));
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    // The terminal is gone: end as a hangup would end us.
+    parts_.events.removeReader(terminalReader_);
+    terminalReader_ = 0;
+    ::raise(SIGHUP);
+}
+
+void HostedShell::writePtyInput() {
+    while (!ptyInput_.empty() && pty_ && !ptyEnded_) {
+        ssize_t n = ::write(pty_->fd(), ptyInput_.data(), ptyInput_.size());
+        if (n > 0) {
+            ptyInput_.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        // The program is not reading: keep the rest for the next round.
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) ptyInput_.clear();
+        return;
+    }
+}
+
+bool HostedShell::step(const ProgramContext& context) {
+    Machine& m = parts_.machine;
+    bool busy = false;
+    if (!pending_.empty()) {
+        size_t length = OutputScanner::boundary(pending_, kPiece);
+        if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);
+        if (length > 0) {
+            uint32_t at = FarPtr{context.dataSegment, 0}.linear();
+            m.memory().writeBlock(
+                at, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
+                                             length));
+            m.noteMemoryWrite();
+            Registers r;
+            r.setAh(0x40);
+            r.bx = 1;
+            r.cx = static_cast<uint16_t>(length);
+            r.ds = context.dataSegment;
+            r.dx = 0;
+            m.interrupt(0x21, r);
+            pending_.erase(0, length);
+            if (pending_.size() < kMaxPending && !windowUp_) watchPty(true);
+            parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
+            busy = true;
+        }
+    }
+    Registers ready;
+    ready.setAh(0x11);
+    m.interrupt(0x16, ready);
+    if (!ready.zero()) {
+        uint16_t slot = m.memory().read16(bda::linear(bda::kKeyboardHead));
+        Registers read;
+        read.setAh(0x10);
+        m.interrupt(0x16, read);
+        parts_.keyboard.wordTaken(slot);
+        busy = true;
+    }
+    ptyInput_ += parts_.keyboard.takeReady();
+    writePtyInput();
+    if (pty_ && !ptyEnded_ && pty_->reap()) {
+        // The shell is gone: what it (or a program it left behind) has
+        // written is still shown, then the session ends.
+        char buf[16384];
+        ssize_t n;
+        while ((n = ::read(pty_->fd(), buf, sizeof buf)) > 0)
+            pending_.append(buf, static_cast<size_t>(n));
+        ptyEnded_ = true;
+        watchPty(false);
+    }
+    if (ptyEnded_ && pending_.empty()) return false;
+    if (!busy) {
+        Registers idle;
+        m.interrupt(0x28, idle);
+    }
+    return true;
+}
+
+TextScreen HostedShell::windowScreen() {
+    TextScreen screen = captureScreen(parts_.machine);
+    std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
+    int columns = screen.columns;
+    for (int r = 0; r < screen.rows; ++r) {
+        if (r >= kWindowFirstRow && r < kWindowEndRow) continue;
+        for (int c = 0; c < columns && c < parts_.mirror.columns(); ++c) {
+            screen.cells[static_cast<size_t>(r) * columns + c] =
+                image[static_cast<size_t>(r) * parts_.mirror.columns() + c];
+        }
+    }
+    return screen;
+}
+
+void HostedShell::drawWindow() {
+    if (!windowUp_) return;
+    std::string frame = renderer_.frame(windowScreen());
+    if (!frame.empty()) write(frame);
+}
+
+void HostedShell::windowChanged(bool up) {
+    if (up == windowUp_) return;
+    windowUp_ = up;
+    if (up) {
+        watchPty(false);
+        parts_.keyboard.setWindowUp(true);
+        parts_.mirror.update(parts_.screen);
+        write(TerminalModes::plainBytes());
+        TextScreen shown = captureScreen(parts_.machine);
+        std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
+        if (shown.cells.size() == image.size()) shown.cells = image;
+        renderer_.adopt(shown);
+        return;
+    }
+    // The window's rows as the program left them, then its modes.
+    int top = parts_.mirror.pcRowOf(parts_.screen, 0);
+    std::string out = TerminalModes::plainBytes();
+    out += parts_.screen.paintRows(kWindowFirstRow - top, kWindowEndRow - top);
+    out += restoreTail();
+    write(out);
+    parts_.mirror.updateAll(parts_.screen);
+    parts_.keyboard.setWindowUp(false);
+    watchPty(pending_.size() < kMaxPending);
+}
+
+std::string HostedShell::restoreTail() const {
+    const EmulatedScreen& s = parts_.screen;
+    const TerminalModes& modes = parts_.modes;
+    std::string out = modes.restoreBytes();
+    if (modes.cursorStyle() < 0) out += "\x1b[0 q";
+    int row = s.cursorRow() + 1;
+    if (modes.originMode() && modes.scrollTop() > 0) row -= modes.scrollTop() - 1;
+    out += "\x1b[" + std::to_string(std::max(row, 1)) + ";" + std::to_string(s.cursorColumn() + 1) +
+           "H";
+    out += EmulatedScreen::sgrFor(s.pen());
+    out += s.cursorVisible() ? "\x1b[?25h" : "\x1b[?25l";
+    return out;
+}
+
+void HostedShell::terminalChanged() {
+    parts_.terminal.takeChanges();
+    TerminalSize now = parts_.terminal.size();
+    size_ = now;
+    if (pty_) pty_->resize(now.rows, now.columns);
+    parts_.screen.resize(now.rows, now.columns);
+    renderer_.resize(now.rows, now.columns);
+    // Everything again: the terminal may have moved its lines its own way.
+    std::string out = TerminalModes::plainBytes() + "\x1b[H\x1b[2J";
+    out += parts_.screen.paintRows(0, parts_.screen.rows());
+    if (windowUp_) {
+        write(out);
+        TextScreen shown = captureScreen(parts_.machine);
+        std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
+        if (shown.cells.size() == image.size()) shown.cells = image;
+        renderer_.adopt(shown);
+        drawWindow();
+        return;
+    }
+    out += restoreTail();
+    write(out);
+    parts_.mirror.update(parts_.screen);
+}
+
+}  // namespace pc

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/poll_event_loop.h"
+#include "host/session/emulated_screen.h"
+#include "host/session/pty_process.h"
+#include "host/session/session_keyboard.h"
+#include "host/session/session_output.h"
+#include "host/session/terminal_modes.h"
+#include "host/session/text_mirror.h"
+#include "host/terminal/terminal_renderer.h"
+#include "host/terminal/terminal_session.h"
+#include "pc/dos/program.h"
+#include "pc/far_ptr.h"
+
+namespace pc {
+
+class Machine;
+
+// A program (the user's shell) hosted on a pty inside a machine session.
+// Its output is read from the pty and handed to the machine's foreground
+// program in pieces that end between escape sequences; that program writes
+// each through INT 21h (so DOS is busy while it does) to the session's
+// output, which passes it to the terminal. Keys come back through the
+// machine's keyboard and BIOS. While a window of the machine's own is up,
+// the pty is not read (the hosted program waits, nothing is lost), the
+// terminal shows the machine's screen, and afterwards the covered rows and
+// the terminal modes the program had set are put back from the emulated
+// screen. A resize of the terminal resizes the pty and the emulated screen.
+class HostedShell {
+  public:
+    struct Parts {
+        Machine& machine;
+        PollEventLoop& events;
+        TerminalSession& terminal;
+        EmulatedScreen& screen;
+        TextMirror& mirror;
+        TerminalModes& modes;
+        SessionKeyboard& keyboard;
+        SessionOutput& output;
+    };
+    HostedShell(Parts parts);
+    ~HostedShell();
+    HostedShell(const HostedShell&) = delete;
+    HostedShell& operator=(const HostedShell&) = delete;
+
+    // Starts the program on a pty of the terminal's size; false when it cannot.
+    bool start(const std::vector<std::string>& argv,
+               const std::vector<std::pair<std::string, std::string>>& environment);
+    // The machine's window is about to cover the screen (true) or has put it back (false).
+    void windowChanged(bool up);
+    bool windowUp() const { return windowUp_; }
+    // One round of the foreground program: a piece of output, a key, or
+    // the DOS idle call. False once the hosted program has ended and all
+    // its output is shown.
+    bool step(const ProgramContext& context);
+
+    // What the pop-down and a resize send after painting: the program's
+    // modes, pen and cursor as it left them.
+    std::string restoreTail() const;
+
+    static constexpr size_t kPiece = 16 * 1024;
+    static constexpr uint16_t kPieceParagraphs = kPiece / 16;
+    static constexpr size_t kMaxPending = 256 * 1024;
+
+  private:
+    void readPty();
+    void readTerminal();
+    void terminalChanged();
+    void watchPty(bool on);
+    void writePtyInput();
+    void drawWindow();
+    TextScreen windowScreen();
+    void write(std::string_view bytes) { parts_.terminal.write(bytes); }
+
+    Parts parts_;
+    std::unique_ptr<PtyProcess> pty_;
+    TerminalRenderer renderer_;
+    std::string pending_;   // output read, not yet written
+    std::string ptyInput_;  // keys for the program, not yet taken by the pty
+    int ptyReader_ = 0;
+    int terminalReader_ = 0;
+    int changesReader_ = 0;
+    int idleObserver_ = 0;
+    bool ptyEnded_ = false;
+    bool windowUp_ = false;
+    TerminalSize size_{};
+};
+
+// The machine's foreground program while a program is hosted: it runs the
+// shell's rounds until the shell ends, and calls `between` after each.
+class HostedShellFeeder : public Program {
+  public:
+    HostedShellFeeder(HostedShell& shell, std::function<void()> between)
+        : shell_(shell), between_(std::move(between)) {}
+    void run(const ProgramContext& context) override {
+        while (shell_.step(context)) {
+            if (between_) between_();
+        }
+    }
+
+  private:
+    HostedShell& shell_;
+    std::function<void()> between_;
+};
+
+}  // namespace pc

@@ -1,0 +1,73 @@
+#include "host/session/session_output.h"
+
+#include "host/terminal/cp437.h"
+
+namespace pc {
+
+void SessionOutput::attach(EmulatedScreen* screen, TextMirror* mirror, TerminalModes* modes,
+                           TerminalWriter terminal) {
+    screen_ = screen;
+    mirror_ = mirror;
+    modes_ = modes;
+    terminal_ = std::move(terminal);
+}
+
+void SessionOutput::printTo(EmulatedScreen* console, TextMirror* consoleMirror) {
+    console_ = console;
+    consoleMirror_ = consoleMirror;
+    printed_.clear();
+}
+
+std::string SessionOutput::passthrough() {
+    console_ = nullptr;
+    consoleMirror_ = nullptr;
+    std::string printed;
+    printed.swap(printed_);
+    return printed;
+}
+
+void SessionOutput::write(std::string_view bytes) {
+    if (console_) {
+        printed_.append(bytes);
+        for (char ch : bytes) {
+            int before = console_->cursorColumn();
+            console_->write(dosTextToUtf8(std::string_view(&ch, 1)));
+            // The PC's console moves on to the next row as soon as a
+            // character fills the last column; a terminal waits for the next one.
+            int last = console_->columns() - 1;
+            auto b = static_cast<uint8_t>(ch);
+            bool printable = b >= 0x20 || (b != '\r' && b != '\n' && b != '\b' && b != '\t' &&
+                                           b != 0x07 && b != 0);
+            if (printable && before == last && console_->cursorColumn() == last)
+                console_->write("\r\n");
+        }
+        if (consoleMirror_) consoleMirror_->update(*console_);
+        return;
+    }
+    if (terminal_) terminal_(bytes);
+    if (modes_) OutputScanner::track(bytes, *modes_);
+    if (screen_) {
+        screen_->write(bytes);
+        if (mirror_) mirror_->update(*screen_);
+    }
+}
+
+std::string SessionOutput::dosTextToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto b = static_cast<uint8_t>(ch);
+        if (b == '\r' || b == '\n' || b == '\b' || b == '\t') {
+            out.push_back(ch);
+        } else if (b == 0x07 || b == 0x00) {
+            // The bell rings through the speaker, not on the screen.
+        } else if (b >= 0x20 && b < 0x7F) {
+            out.push_back(ch);
+        } else {
+            out += utf8Encode(Cp437::toUnicode(b));
+        }
+    }
+    return out;
+}
+
+}  // namespace pc

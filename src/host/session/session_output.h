@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/session/emulated_screen.h"
+#include "host/session/terminal_modes.h"
+#include "host/session/text_mirror.h"
+#include "pc/output_sink.h"
+
+namespace pc {
+
+class Machine;
+
+// The machine's standard output in a session. A hosted program's output
+// goes to the real terminal unchanged, into the emulated screen, and from
+// there into text video memory. What the machine's own programs print
+// (code page 437 text through DOS) lands on a screen the way DOS's console
+// puts it there: in text memory and the BIOS cursor, with line wrap at the
+// PC screen's edge, and is kept for whoever asked the program to run.
+class SessionOutput : public OutputSink {
+  public:
+    using TerminalWriter = std::function<void(std::string_view)>;
+
+    SessionOutput() = default;
+    // The session's screen, its mirror and mode tracking, and the terminal.
+    void attach(EmulatedScreen* screen, TextMirror* mirror, TerminalModes* modes,
+                TerminalWriter terminal);
+
+    // Until passthrough(): text goes onto `console` (whose mirror keeps text
+    // memory) and is kept.
+    void printTo(EmulatedScreen* console, TextMirror* consoleMirror);
+    // Hosted output from here on; returns what was printed since printTo.
+    std::string passthrough();
+    bool passingThrough() const { return console_ == nullptr; }
+
+    void write(std::string_view bytes) override;
+
+    // DOS console text (code page 437, CR LF, BS, TAB) as UTF-8 for a terminal.
+    static std::string dosTextToUtf8(std::string_view text);
+
+  private:
+    EmulatedScreen* screen_ = nullptr;
+    TextMirror* mirror_ = nullptr;
+    TerminalModes* modes_ = nullptr;
+    TerminalWriter terminal_;
+    EmulatedScreen* console_ = nullptr;
+    TextMirror* consoleMirror_ = nullptr;
+    std::string printed_;
+};
+
+}  // namespace pc

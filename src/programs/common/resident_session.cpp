@@ -1,0 +1,294 @@
+#include "programs/common/resident_session.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_serial_ports.h"
+#include "host/poll_event_loop.h"
+#include "host/posix_file_system.h"
+#include "host/real_clock.h"
+#include "host/session/emulated_screen.h"
+#include "host/session/hosted_shell.h"
+#include "host/session/session_keyboard.h"
+#include "host/session/session_output.h"
+#include "host/session/session_socket.h"
+#include "host/session/terminal_modes.h"
+#include "host/session/text_mirror.h"
+#include "host/terminal/terminal_capabilities.h"
+#include "host/terminal/terminal_session.h"
+#include "host/terminal/terminal_speaker.h"
+#include "pc/pc.h"
+#include "pc/speaker.h"
+#include "programs/common/host_program.h"
+#include "programs/common/host_usage.h"
+#include "programs/common/program_home.h"
+
+namespace nuv {
+
+namespace {
+
+// Where the session's keyboard watch sits: an address no program or DOS
+// uses, like an option ROM's.
+constexpr pc::FarPtr kKeyboardWatch{0xC800, 0x0000};
+// The session's foreground program: only its PSP and a buffer for output.
+constexpr const char* kFeederPath = "C:\\NUVSHELL.COM";
+
+class DeferredSpeaker : public pc::SpeakerBackend {
+  public:
+    void setTone(double hertz, pc::Nanos at) override {
+        if (target_) target_->setTone(hertz, at);
+    }
+    void attach(pc::SpeakerBackend* target) { target_ = target; }
+
+  private:
+    pc::SpeakerBackend* target_ = nullptr;
+};
+
+std::string lowerName(const char* programFileName) {
+    std::string name(programFileName);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void printError(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// What the program printed, on this process's standard output: as it is
+// for a file or pipe, in UTF-8 for a terminal.
+void printProgramText(const std::string& text) {
+    std::string out = ::isatty(1) ? pc::SessionOutput::dosTextToUtf8(text) : text;
+    size_t written = 0;
+    while (written < out.size()) {
+        ssize_t n = ::write(1, out.data() + written, out.size() - written);
+        if (n <= 0) return;
+        written += static_cast<size_t>(n);
+    }
+}
+
+class ResidentSession {
+  public:
+    ResidentSession(const ResidentProgramFactory& makeProgram, const char* programFileName,
+                    const char* argv0)
+        : makeProgram_(makeProgram), name_(lowerName(programFileName)) {
+        home_ = pc::chooseProgramHome(pc::programHomeInputs(argv0));
+        programPath_ = pc::dosProgramPath(programFileName, home_.directory, "/");
+        if (programPath_.empty()) programPath_ = programFileName;
+    }
+
+    int boot(const std::string& tail);
+
+  private:
+    pc::Machine& machine() { return pc_->machine(); }
+    pc::Program& newProgram() {
+        programs_.push_back(makeProgram_([this](bool up) {
+            if (shell_) shell_->windowChanged(up);
+        }));
+        return *programs_.back();
+    }
+    bool takeTerminal(pc::TerminalSize size);
+    void serveRequests();
+    void runRequest(const pc::SessionServer::Request& request);
+
+    const ResidentProgramFactory& makeProgram_;
+    std::string name_;
+    pc::ProgramHome home_;
+    std::string programPath_;
+
+    pc::RealClock clock_;
+    pc::PollEventLoop events_{clock_};
+    pc::PosixFileSystem files_;
+    DeferredSpeaker speaker_;
+    pc::SessionOutput output_;
+    // Every copy ever run stays: a resident one's handlers live in it.
+    std::vector<std::unique_ptr<pc::Program>> programs_;
+    // The terminal is given back only after the machine is gone.
+    std::unique_ptr<pc::TerminalSession> terminal_;
+    std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker_;
+    std::unique_ptr<pc::Pc> pc_;
+    pc::EmulatedScreen screen_{25, 80};
+    pc::TerminalModes modes_;
+    std::unique_ptr<pc::TextMirror> mirror_;
+    std::unique_ptr<pc::SessionKeyboard> keyboard_;
+    std::unique_ptr<pc::HostSerialPorts> serial_;
+    std::unique_ptr<pc::SessionServer> server_;
+    std::unique_ptr<pc::HostedShell> shell_;
+};
+
+int ResidentSession::boot(const std::string& tail) {
+    pc::PcConfig config;
+    const char* term = std::getenv("TERM");
+    pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term ? term : "", -1);
+    const char* noColor = std::getenv("NO_COLOR");
+    if ((noColor && *noColor) || (term && *term && caps.colours < 8)) {
+        config.machine.adapter = pc::AdapterKind::VgaMonoPort;
+    }
+    config.dos.fileSystemRoot = "/";
+    config.dos.currentDirectory = "";
+    pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_}, files_,
+                                   config);
+    mirror_ = std::make_unique<pc::TextMirror>(machine());
+    pc::KeyDecoderOptions keys;
+    keys.charset = caps.charset;
+    keys.terminalKeys = caps.keys;
+    keyboard_ = std::make_unique<pc::SessionKeyboard>(machine(), keys);
+    // Below every hook a resident program puts on the keyboard interrupt.
+    keyboard_->installWatch(kKeyboardWatch);
+    output_.attach(&screen_, mirror_.get(), &modes_, [this](std::string_view bytes) {
+        if (terminal_) terminal_->write(bytes);
+    });
+
+    // The program starts as at a DOS prompt on a clear screen; the terminal
+    // is taken only once it stays resident.
+    output_.printTo(&screen_, mirror_.get());
+    pc::ExecResult result = pc_->exec(newProgram(), programPath_, tail);
+    std::string printed = output_.passthrough();
+    if (!result.stayedResident) {
+        printProgramText(printed);
+        if (printed.find("NUV.CNF Not Found") != std::string::npos) {
+            printError(name_ + ": no NUV.CNF in " + home_.directory + "/; nuvc creates it there");
+        }
+        return result.exitCode;
+    }
+    std::optional<pc::TerminalSize> size = pc::queryTerminalSize();
+    if (!size) {
+        printProgramText(printed);
+        printError(name_ + ": needs a terminal to stay resident in");
+        return 1;
+    }
+    if (auto message = pc::terminalTooSmallMessage(*size)) {
+        printError(*message);
+        return 1;
+    }
+    if (!takeTerminal(*size)) return 1;
+
+    server_ = pc::SessionServer::listen(events_);
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (server_) {
+        environment.emplace_back(pc::kSessionVariable, server_->path());
+    } else {
+        printError(name_ + ": a later " + name_ + " cannot reach this session (no socket)");
+        environment.emplace_back(pc::kSessionVariable, "");
+    }
+    shell_ = std::make_unique<pc::HostedShell>(pc::HostedShell::Parts{
+        machine(), events_, *terminal_, screen_, *mirror_, modes_, *keyboard_, output_});
+    const char* shell = std::getenv("SHELL");
+    std::string shellPath = shell && *shell ? shell : "/bin/sh";
+    if (!shell_->start({shellPath}, environment)) {
+        terminal_.reset();
+        printError(name_ + ": cannot start " + shellPath);
+        return 1;
+    }
+    pc::HostedShellFeeder feeder(*shell_, [this] { serveRequests(); });
+    pc::ExecOptions options;
+    options.dataParagraphs = pc::HostedShell::kPieceParagraphs;
+    pc_->exec(feeder, kFeederPath, "", options);
+
+    // Whatever the hosted programs left switched on goes off with the session.
+    std::string off = pc::TerminalModes::plainBytes();
+    if (modes_.keyboardFlags() != 0) off += "\x1b[=0;1u";
+    terminal_->write(off);
+    shell_.reset();
+    return 0;
+}
+
+bool ResidentSession::takeTerminal(pc::TerminalSize size) {
+    // Cells the program painted itself (the banner's colours) join what it printed.
+    mirror_->adoptMachineCells(screen_);
+    pc::TerminalSessionOptions options;
+    options.keyboardProtocol = false;
+    options.applicationKeypad = false;
+    options.bracketedPaste = false;
+    try {
+        terminal_ = std::make_unique<pc::TerminalSession>(options);
+    } catch (const std::exception& e) {
+        printError(name_ + ": " + e.what());
+        return false;
+    }
+    terminalSpeaker_ = std::make_unique<pc::TerminalSpeaker>(*terminal_);
+    speaker_.attach(terminalSpeaker_.get());
+    serial_ = std::make_unique<pc::HostSerialPorts>(
+        machine(), events_,
+        std::array<std::string, 2>{pc::serialDevicePath(1), pc::serialDevicePath(2)});
+    screen_.resize(size.rows, size.columns);
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    out += screen_.paintRows(0, screen_.rows());
+    out += "\x1b[" + std::to_string(screen_.cursorRow() + 1) + ";" +
+           std::to_string(screen_.cursorColumn() + 1) + "H\x1b[?25h";
+    terminal_->write(out);
+    mirror_->updateAll(screen_);
+    return true;
+}
+
+void ResidentSession::serveRequests() {
+    if (!server_) return;
+    server_->expire(clock_.now());
+    while (std::optional<pc::SessionServer::Request> request = server_->takeRequest()) {
+        runRequest(*request);
+    }
+}
+
+void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
+    // The copy prints onto a copy of the screen as DOS would put it there,
+    // so that what it reads back (the banner's rows) is right; the terminal
+    // never shows that copy: the text goes to the client, which prints it.
+    pc::EmulatedScreen console(mirror_->rows(), mirror_->columns());
+    pc::TextMirror consoleMirror(machine());
+    pc::TextScreen shown = pc::captureScreen(machine());
+    for (int r = 0; r < shown.rows && r < console.rows(); ++r) {
+        for (int c = 0; c < shown.columns && c < console.columns(); ++c) {
+            console.setCell(r, c, pc::TextMirror::screenCellFor(shown.cell(r, c)));
+        }
+    }
+    console.write("\x1b[" + std::to_string(shown.cursorRow + 1) + ";" +
+                  std::to_string(shown.cursorColumn + 1) + "H");
+    output_.printTo(&console, &consoleMirror);
+    pc::ExecResult result = pc_->exec(newProgram(), programPath_, request.tail);
+    std::string printed = output_.passthrough();
+    mirror_->updateAll(screen_);
+    server_->reply(request, printed, result.loadError != 0 ? 1 : result.exitCode);
+}
+
+}  // namespace
+
+int RunResident(const ResidentProgramFactory& makeProgram, const char* programFileName, int argc,
+                const char* const* argv) {
+    const std::string name = lowerName(programFileName);
+    switch (hostOptionOf(argc, argv)) {
+        case HostOption::Help:
+            std::fputs(usageText(name).c_str(), stdout);
+            return 0;
+        case HostOption::Version:
+            std::fputs(versionText(name).c_str(), stdout);
+            return 0;
+        case HostOption::None:
+            break;
+    }
+    std::string tail = pc::commandTailFromArguments(argc, argv);
+    if (const char* session = std::getenv(pc::kSessionVariable); session && *session) {
+        pc::SessionAnswer answer = pc::askSession(session, tail);
+        switch (answer.status) {
+            case pc::SessionAnswer::Status::Done:
+                printProgramText(answer.output);
+                return answer.exitCode;
+            case pc::SessionAnswer::Status::Failed:
+                printError(name + ": the session of this terminal did not answer");
+                return 1;
+            case pc::SessionAnswer::Status::NoSession:
+                // A name left over from a session that is gone, or not ours: start our own.
+                break;
+        }
+    }
+    ResidentSession session(makeProgram, programFileName, argc > 0 ? argv[0] : name.c_str());
+    return session.boot(tail);
+}
+
+}  // namespace nuv
