@@ -343,7 +343,12 @@ std::string EmulatedScreen::paintRows(int first, int last) const {
     bool penKnown = false;
     for (int r = first; r < last; ++r) {
         out += "\x1b[" + std::to_string(r + 1) + ";1H";
-        for (int c = 0; c < columns_; ++c) {
+        // Cells never written at the end of the row are cleared rather than
+        // written as blanks, so that the terminal holds them as it did.
+        int end = columns_;
+        while (end > 0 && grid[r][end - 1].chars[0] == 0 && grid[r][end - 1].pen == CellPen{})
+            --end;
+        for (int c = 0; c < end; ++c) {
             const ScreenCell& cell = grid[r][c];
             if (cell.chars[0] == ScreenCell::kRightHalf) continue;
             if (cell.width == 2 && c + 1 >= columns_) {
@@ -364,6 +369,11 @@ std::string EmulatedScreen::paintRows(int first, int last) const {
                 if (ch == 0) break;
                 out += utf8Encode(ch);
             }
+        }
+        if (end < columns_) {
+            out += "\x1b[0m\x1b[K";
+            current = CellPen{};
+            penKnown = true;
         }
     }
     out += "\x1b[0m";
