@@ -203,7 +203,7 @@ void Machine::jumpTo(FarPtr target, Registers& regs) {
 void Machine::service() {
     Nanos t = now();
     for (TimedDevice* device : timedDevices_) device->advanceTo(t);
-    deliverInterrupts();
+    if (pendingTicks_ > 0 || pic_.anyUnmaskedRequest()) deliverInterrupts();
 }
 
 void Machine::deliverInterrupts() {

@@ -27,6 +27,8 @@ class Pic : public IoHandler {
 
     // The IRQ the CPU would be interrupted with now, or -1.
     int pendingIrq() const;
+    // Some unmasked request is waiting (cheap: the common answer is no).
+    bool anyUnmaskedRequest() const { return (irr_ & static_cast<uint8_t>(~imr_)) != 0; }
     // The CPU accepts the pending IRQ: moves it to in-service, returns its vector.
     uint8_t acknowledge();
 

@@ -20,7 +20,12 @@ void Pit::reset() {
         channels_[i].counting = i != 2;
     }
     channels_[2].gate = false;
-    nextIrq0Clock_ = now + channels_[0].reload;
+    setNextIrq0(now + channels_[0].reload);
+}
+
+void Pit::setNextIrq0(int64_t clock) {
+    nextIrq0Clock_ = clock;
+    nextIrq0Time_ = timeOfClock(clock);
 }
 
 int64_t Pit::elapsedClocks(const Channel& c, int64_t nowClock) const {
@@ -55,7 +60,7 @@ void Pit::load(int index, uint32_t count) {
     c.startClock = now;
     c.countedBefore = 0;
     c.counting = true;
-    if (index == 0) nextIrq0Clock_ = now + c.reload;
+    if (index == 0) setNextIrq0(now + c.reload);
     if (index == 2 && outputs_.channel2Changed) outputs_.channel2Changed();
 }
 
@@ -134,20 +139,24 @@ void Pit::writePort(uint16_t port, uint8_t value) {
 }
 
 void Pit::advanceTo(Nanos now) {
+    // Called at every touch of the machine: nothing to do before the next edge.
+    if (now < nextIrq0Time_) return;
     const Channel& c0 = channels_[0];
     if (!c0.loaded || !c0.counting) return;
     int64_t clocks = clocksAt(now);
     // Each period edge is one IRQ 0 request; the machine decides what gets through.
-    while (nextIrq0Clock_ <= clocks) {
-        nextIrq0Clock_ += c0.reload;
+    int64_t next = nextIrq0Clock_;
+    while (next <= clocks) {
+        next += c0.reload;
         if (outputs_.irq0) outputs_.irq0();
     }
+    setNextIrq0(next);
 }
 
 Nanos Pit::nextEventTime() const {
     const Channel& c0 = channels_[0];
     if (!c0.loaded || !c0.counting) return kNever;
-    return timeOfClock(nextIrq0Clock_);
+    return nextIrq0Time_;
 }
 
 void Pit::setGate2(bool on) {

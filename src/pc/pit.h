@@ -77,7 +77,10 @@ class Pit : public IoHandler, public TimedDevice {
     const Clock& clock_;
     Outputs outputs_;
     Channel channels_[3];
+    void setNextIrq0(int64_t clock);
+
     int64_t nextIrq0Clock_ = 0;
+    Nanos nextIrq0Time_ = 0;  // the machine time of that input clock
 };
 
 }  // namespace pc
