@@ -206,6 +206,7 @@ ModemLines Uart8250::currentLines() {
 }
 
 void Uart8250::sampleLines() {
+    linesFreshUntil_ = clock_.now() + kLineSamplePeriod;
     ModemLines now = currentLines();
     if (now.cts != lines_.cts) msrDeltas_ |= kMsrDeltaCts;
     if (now.dsr != lines_.dsr) msrDeltas_ |= kMsrDeltaDsr;
@@ -215,7 +216,7 @@ void Uart8250::sampleLines() {
 }
 
 uint8_t Uart8250::readModemStatus() {
-    sampleLines();
+    if ((mcr_ & kMcrLoopback) || clock_.now() >= linesFreshUntil_) sampleLines();
     uint8_t value = msrDeltas_;
     if (lines_.cts) value |= kMsrCts;
     if (lines_.dsr) value |= kMsrDsr;

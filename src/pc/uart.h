@@ -89,7 +89,11 @@ class Uart8250 : public IoHandler, public TimedDevice {
     // receive register; more are lost, as a full host buffer loses them.
     static constexpr size_t kLineBufferLimit = 4096;
     // How often the status lines are sampled while modem-status interrupts
-    // are enabled, for lines that do not report changes themselves.
+    // are enabled, for lines that do not report changes themselves. A
+    // modem-status read asks the line at most this often too (a line that
+    // reports its changes is asked at once): on a host device each asking is
+    // a system call, and a driver's handshake wait reads the register a
+    // thousand times a byte.
     static constexpr Nanos kLineSamplePeriod = 10 * kMillisecond;
 
     Uart8250(const Clock& clock, SerialLine& line);
@@ -167,6 +171,8 @@ class Uart8250 : public IoHandler, public TimedDevice {
     Nanos receiverFreeAt_ = 0;
 
     Nanos nextSampleAt_ = kNever;
+    // The lines as last sampled hold until then for modem-status reads.
+    Nanos linesFreshUntil_ = 0;
 
     // What the line was last told, so that it hears only of changes.
     struct Applied {

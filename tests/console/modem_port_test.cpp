@@ -254,21 +254,37 @@ TEST(ModemPort, HandshakeWaitsBoundedAndCountsFaults) {
     struct Case {
         pc::ModemLines lines;
         int faultsPerByte;
-        int statusReadsPerByte;
     };
-    for (Case c : {Case{{}, 1, 1000},                          // no DSR: the CTS wait is skipped
-                   Case{{.dsr = true}, 1, 1 + 1000},           // DSR, no CTS
-                   Case{{.dsr = true, .cts = true}, 0, 2}}) {  // both at once
+    for (Case c : {Case{{}, 1},                          // no DSR: the CTS wait is skipped
+                   Case{{.dsr = true}, 1},               // DSR, no CTS
+                   Case{{.dsr = true, .cts = true}, 0}}) {  // both at once
         ModemRig rig;
         rig.line1.setLines(c.lines);
         rig.open(1, 2400);
-        int64_t readsBefore = rig.line1.modemStatusReads();
         rig.sendSpaced("ATDT5");
         EXPECT_EQ(rig.line1.sentText(), "ATDT5");
         EXPECT_EQ(rig.errors().parity, 5 * c.faultsPerByte);
-        EXPECT_EQ(rig.line1.modemStatusReads() - readsBefore, 5 * c.statusReadsPerByte);
         rig.close();
     }
+}
+
+// Each status read of the handshake wait would be a system call on a host
+// device; the UART asks its line at most once per sample period instead.
+TEST(ModemPort, HandshakeWaitAsksTheLineAtMostOncePerSamplePeriod) {
+    ModemRig rig;
+    rig.open(1, 2400);
+    int64_t readsBefore = rig.line1.modemStatusReads();
+    pc::Nanos start = rig.machine.now();
+    rig.sendSpaced("ATDT5551234\r");
+    EXPECT_EQ(rig.errors().parity, 12);  // 12 bytes, each after 1000 reads without DSR
+    int64_t periods = (rig.machine.now() - start) / pc::Uart8250::kLineSamplePeriod;
+    EXPECT_LE(rig.line1.modemStatusReads() - readsBefore, periods + 1);
+    // A line that reports a change is read at once.
+    rig.line1.setLines({.dsr = true, .cts = true});
+    rig.send('X');
+    rig.runFor(5 * kMillisecond);
+    EXPECT_EQ(rig.errors().parity, 12);
+    rig.close();
 }
 
 TEST(ModemPort, HandshakeSwitchesToggleAndOutliveClose) {
