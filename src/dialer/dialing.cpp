@@ -21,6 +21,10 @@ void PortCall(ModemLink& modem, int16_t operation, int16_t data = 0) {
     modem.port(operation, data, port, speed, parity);
 }
 
+void NoteDialState(ModemLink& modem, bool dialled) {
+    if (modem.dialStateChanged) modem.dialStateChanged(modem.PortNumber, dialled);
+}
+
 void OpenPort(ModemLink& modem) {
     PortCall(modem, modem_op::kOpen);
 }
@@ -73,6 +77,7 @@ void InitModem(Dialer& dialer, ModemLink& modem) {
 
     OpenPort(modem);
     SendModemCommand(dialer, modem, kResetCommand);
+    NoteDialState(modem, false);
     WaitTicks(dialer.dos.machine(), kResetWaitTicks);
     SendModemCommand(dialer, modem, Command(kFixedInitialisation));
     if (!IsBlank(settings.ModemInit)) {
@@ -103,6 +108,7 @@ void DialCurrentEntry(Dialer& dialer, ModemLink& modem) {
     PromptLine(dialer, DialMessage(number));
 
     OpenPort(modem);
+    NoteDialState(modem, true);
     SendModemCommand(dialer, modem, Command(settings.DialCommand + number));
     while (GetKey(dialer.dos.machine()) != key::kSpace) {
     }
@@ -118,6 +124,11 @@ void ResetModemOnLeave(Dialer& dialer, ModemLink& modem) {
     OpenPort(modem);
     SendModemCommand(dialer, modem, kResetCommand);
     ClosePort(modem);
+    NoteDialState(modem, false);
+}
+
+std::string HangUpAndReset() {
+    return Command(kHangUpCommand) + std::string(kResetCommand);
 }
 
 void PlugModemCommands(Dialer& dialer, ModemLink& modem) {

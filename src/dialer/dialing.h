@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ struct ModemLink {
     int16_t PortNumber = 0;
     int16_t LineSpeed = 0;
     int16_t ParityCode = 0;
+    // Told when a call has been dialled on the port (true) and when the
+    // modem has been sent its reset (false): a host hangs up a call the
+    // program could not, when the process is ended from outside.
+    std::function<void(int16_t portNumber, bool dialled)> dialStateChanged;
 };
 
 // Sets the port parameters and, with a port configured, sends the reset,
@@ -46,6 +51,9 @@ void DialCurrentEntry(Dialer& dialer, ModemLink& modem);
 void SendModemCommand(Dialer& dialer, ModemLink& modem, std::string_view text);
 // Sends the reset when the main loop is left.
 void ResetModemOnLeave(Dialer& dialer, ModemLink& modem);
+// What a dialer owes the modem when it is ended from outside: the hang-up,
+// then the reset, each with its CR.
+std::string HangUpAndReset();
 // Puts the three operations into the window's modem commands.
 void PlugModemCommands(Dialer& dialer, ModemLink& modem);
 

@@ -1,13 +1,17 @@
 #include "host/serial_device.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+
+#include "host/serial_exit.h"
 
 namespace pc {
 
@@ -38,25 +42,100 @@ void makeRaw(termios& t) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
 }
+
+SerialProblem problemOfOpen(int error) {
+    using Kind = SerialProblem::Kind;
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return SerialProblem::of(Kind::Missing);
+        case EACCES:
+        case EPERM:
+            return SerialProblem::of(Kind::NoAccess);
+        case EBUSY:
+            return SerialProblem::of(Kind::Busy);
+        default:
+            return SerialProblem::of(Kind::OpenFailed, error);
+    }
+}
 }  // namespace
 
-std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    termios t{};
-    if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    // A pty slave starts in cooked mode with echo; the line must be raw
-    // before the first byte passes.
-    makeRaw(t);
-    tcsetattr(fd, TCSANOW, &t);
-    return std::unique_ptr<SerialDevice>(new SerialDevice(fd, path));
+SerialDevice::SerialDevice(std::string path, std::string lockDirectory, int exitSlot)
+    : path_(std::move(path)), lockDirectory_(std::move(lockDirectory)), exitSlot_(exitSlot) {
+    serial_exit::attach(exitSlot_, path_, lockDirectory_ + "/" + UucpLock::fileName(path_));
 }
 
 SerialDevice::~SerialDevice() {
-    if (fd_ >= 0) ::close(fd_);
+    // Still open here means the program never let go of the port (it was
+    // ended from outside); a port that has dialled since its last reset
+    // owes the modem its hang-up too.
+    if (serial_exit::owesLeave(exitSlot_) && serial_exit::leave(exitSlot_)) {
+        fd_ = -1;
+        lock_.release();
+        if (openObserver_) openObserver_(-1);
+    }
+    closeDevice();
+    serial_exit::detach(exitSlot_);
+}
+
+bool SerialDevice::fail(SerialProblem problem, int fd) {
+    if (fd >= 0) ::close(fd);
+    lock_.release();
+    problem_ = std::move(problem);
+    return false;
+}
+
+bool SerialDevice::openDevice() {
+    using Kind = SerialProblem::Kind;
+    if (fd_ >= 0) return true;
+    problem_ = {};
+    if (path_.empty()) return fail(SerialProblem::of(Kind::NoDevice), -1);
+    if (lock_.acquire(path_, lockDirectory_) == UucpLock::Result::HeldByOther) {
+        return fail(SerialProblem::of(Kind::Locked, 0, lock_.heldBy(),
+                                      lockDirectory_ + "/" + UucpLock::fileName(path_)),
+                    -1);
+    }
+    // O_NONBLOCK: a port without carrier would block the open otherwise.
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(problemOfOpen(errno), -1);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(problemOfOpen(errno), fd);
+    if (S_ISDIR(st.st_mode)) return fail(SerialProblem::of(Kind::OpenFailed, EISDIR), fd);
+    if (!S_ISCHR(st.st_mode) || !isatty(fd)) return fail(SerialProblem::of(Kind::NotTerminal), fd);
+    if (isOwnTerminal(st.st_rdev)) return fail(SerialProblem::of(Kind::OwnTerminal), fd);
+    if (::tcgetattr(fd, &found_) != 0) return fail(SerialProblem::of(Kind::NotTerminal), fd);
+    // Other programs that honour neither lock files nor flock still get
+    // EBUSY from TIOCEXCL while we have it (root aside).
+    ::ioctl(fd, TIOCEXCL);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(SerialProblem::of(Kind::Busy), fd);
+
+    fd_ = fd;
+    hasModemLines_ = true;
+    serial_exit::opened(exitSlot_, fd_, found_);
+    applyLine();
+    applyModemControl();
+    if (openObserver_) openObserver_(fd_);
+    return true;
+}
+
+void SerialDevice::closeDevice() {
+    if (fd_ < 0) return;
+    serial_exit::drain(fd_, characterTime(), serial_exit::kLeaveBudget);
+    ::tcsetattr(fd_, TCSANOW, &found_);
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    serial_exit::closed(exitSlot_);
+    lock_.release();
+    if (openObserver_) openObserver_(-1);
+}
+
+void SerialDevice::setInUse(bool inUse) {
+    if (inUse) {
+        openDevice();
+    } else {
+        closeDevice();
+    }
 }
 
 unsigned SerialDevice::nearestStandardSpeed(double bitsPerSecond) {
@@ -75,12 +154,25 @@ unsigned SerialDevice::nearestStandardSpeed(double bitsPerSecond) {
     return best;
 }
 
+Nanos SerialDevice::characterTime() const {
+    int bits = 1 + line_.dataBits + (line_.parity == Parity::None ? 0 : 1) + line_.stopBits;
+    double rate = hostSpeed_ ? hostSpeed_ : line_.bitsPerSecond;
+    if (!(rate > 0)) return 0;
+    return static_cast<Nanos>(bits * static_cast<double>(kSecond) / rate);
+}
+
 void SerialDevice::setLine(double bitsPerSecond, int dataBits, Parity parity, int stopBits) {
+    line_ = {bitsPerSecond, dataBits, parity, stopBits};
+    applyLine();
+}
+
+void SerialDevice::applyLine() {
+    if (fd_ < 0) return;
     termios t{};
     if (tcgetattr(fd_, &t) != 0) return;
     makeRaw(t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    switch (dataBits) {
+    switch (line_.dataBits) {
         case 5:
             t.c_cflag |= CS5;
             break;
@@ -94,7 +186,7 @@ void SerialDevice::setLine(double bitsPerSecond, int dataBits, Parity parity, in
             t.c_cflag |= CS8;
             break;
     }
-    switch (parity) {
+    switch (line_.parity) {
         case Parity::None:
             break;
         case Parity::Odd:
@@ -110,15 +202,16 @@ void SerialDevice::setLine(double bitsPerSecond, int dataBits, Parity parity, in
             t.c_cflag |= PARENB | CMSPAR;
             break;
     }
-    if (stopBits >= 2) t.c_cflag |= CSTOPB;
-    hostSpeed_ = nearestStandardSpeed(bitsPerSecond);
+    if (line_.stopBits >= 2) t.c_cflag |= CSTOPB;
+    hostSpeed_ = nearestStandardSpeed(line_.bitsPerSecond);
     cfsetispeed(&t, codeOf(hostSpeed_));
     cfsetospeed(&t, codeOf(hostSpeed_));
     tcsetattr(fd_, TCSANOW, &t);
+    serial_exit::applied(exitSlot_, t, characterTime());
 }
 
 bool SerialDevice::modemIoctl(unsigned long request, int* bits) {
-    if (!hasModemLines_) return false;
+    if (!hasModemLines_ || fd_ < 0) return false;
     if (ioctl(fd_, request, bits) == 0) return true;
     // A pty and other devices without modem lines refuse these for good.
     if (errno == ENOTTY || errno == EINVAL) hasModemLines_ = false;
@@ -126,14 +219,28 @@ bool SerialDevice::modemIoctl(unsigned long request, int* bits) {
 }
 
 void SerialDevice::setModemControl(bool dtr, bool rts) {
-    int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
-    int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    bool falling = (dtr_ && !dtr) || (rts_ && !rts);
+    dtr_ = dtr;
+    rts_ = rts;
+    if (fd_ < 0) return;
+    // The UART hands a byte over as it starts out on its line, and the
+    // device takes a character time more to send it: let it go before the
+    // modem sees DTR drop, or it would lose the end of the last command.
+    if (falling) serial_exit::drain(fd_, characterTime(), serial_exit::kLeaveBudget);
+    applyModemControl();
+}
+
+void SerialDevice::applyModemControl() {
+    int on = (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0);
+    int off = (dtr_ ? 0 : TIOCM_DTR) | (rts_ ? 0 : TIOCM_RTS);
     if (on) modemIoctl(TIOCMBIS, &on);
     if (off) modemIoctl(TIOCMBIC, &off);
 }
 
 ModemLines SerialDevice::modemStatus() {
     int bits = 0;
+    if (!hasModemLines_ || fd_ < 0) return {};
+    ++statusQueries_;
     if (!modemIoctl(TIOCMGET, &bits)) return {};
     return {.dsr = bool(bits & TIOCM_DSR),
             .cts = bool(bits & TIOCM_CTS),
@@ -142,6 +249,7 @@ ModemLines SerialDevice::modemStatus() {
 }
 
 void SerialDevice::send(uint8_t byte, Nanos) {
+    if (fd_ < 0) return;  // nothing plugged in
     // The UART paces the bytes at the line rate, so the device's own output
     // buffer never fills on a real port; a pty that nobody reads drops them.
     for (;;) {
@@ -151,6 +259,7 @@ void SerialDevice::send(uint8_t byte, Nanos) {
 }
 
 bool SerialDevice::readAvailable() {
+    if (fd_ < 0) return true;
     uint8_t buffer[256];
     for (;;) {
         ssize_t n = ::read(fd_, buffer, sizeof buffer);

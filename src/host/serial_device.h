@@ -1,27 +1,50 @@
 #pragma once
 
+#include <termios.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "host/serial_lock.h"
+#include "host/serial_problem.h"
 #include "pc/serial_line.h"
 
 namespace pc {
 
-// A host serial device (/dev/ttyS0, a USB modem's /dev/ttyACM0, a pty) in
-// raw mode, following the UART: speed, data bits, parity and stop bits
-// through termios, DTR and RTS through the modem-control ioctls, DSR, CTS,
-// DCD and RI read back from the device. A device without modem lines (a
-// pty) reads them as off. Software flow control and every other byte
-// translation of the host are off: the bytes pass unchanged.
+// A host serial device (/dev/ttyS0, a USB modem's /dev/ttyACM0, a pty)
+// behind a UART. The device is opened only while the UART is in use (from
+// the program's first programming of it until the program lets it go) and
+// given back in between, as another serial program would: a UUCP lock file,
+// TIOCEXCL and an flock while it is open, its termios settings put back as
+// they were found when it is closed, and what was written drained (within a
+// bounded time) before DTR drops or the device closes.
+//
+// While open it follows the UART: speed, data bits, parity and stop bits
+// through termios in raw mode, DTR and RTS through the modem-control
+// ioctls, DSR, CTS, DCD and RI read back. A device without modem lines (a
+// pty) reads them as off. The bytes pass unchanged.
 class SerialDevice : public SerialLine {
   public:
-    // nullptr when the device does not exist, cannot be opened by this user
-    // or is not a terminal device.
-    static std::unique_ptr<SerialDevice> open(const std::string& path);
+    // exitSlot: the entry of the process's exit table this device keeps
+    // up to date (0 for COM1, 1 for COM2; -1 for none).
+    explicit SerialDevice(std::string path, std::string lockDirectory = UucpLock::kDefaultDirectory,
+                          int exitSlot = -1);
     ~SerialDevice() override;
     SerialDevice(const SerialDevice&) = delete;
     SerialDevice& operator=(const SerialDevice&) = delete;
 
+    // Opens and sets up the device; false (and problem() says why) when it
+    // cannot be used. The UART calls these through setInUse.
+    bool openDevice();
+    void closeDevice();
+    bool isOpen() const { return fd_ >= 0; }
+    // Why the last open failed; empty after a good one.
+    const SerialProblem& problem() const { return problem_; }
+    // Called with the descriptor when the device opens and with -1 when it closes.
+    void setOpenObserver(std::function<void(int)> observer) { openObserver_ = std::move(observer); }
+
+    void setInUse(bool inUse) override;
     void setLine(double bitsPerSecond, int dataBits, Parity parity, int stopBits) override;
     void setModemControl(bool dtr, bool rts) override;
     ModemLines modemStatus() override;
@@ -33,19 +56,41 @@ class SerialDevice : public SerialLine {
     bool hasModemLines() const { return hasModemLines_; }
     // The termios speed the device was last set to, in bit/s.
     unsigned hostSpeed() const { return hostSpeed_; }
+    // System calls made to read the status lines.
+    int64_t statusQueries() const { return statusQueries_; }
 
     // The termios speed used for a UART rate: the standard rate nearest to
     // it (by ratio), since a UART divisor can give rates termios lacks.
     static unsigned nearestStandardSpeed(double bitsPerSecond);
 
   private:
-    SerialDevice(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    bool fail(SerialProblem problem, int fd);
+    void applyLine();
+    void applyModemControl();
     bool modemIoctl(unsigned long request, int* bits);
+    Nanos characterTime() const;
 
-    int fd_;
     std::string path_;
+    std::string lockDirectory_;
+    int exitSlot_;
+    int fd_ = -1;
+    UucpLock lock_;
+    SerialProblem problem_;
+    termios found_{};
+    std::function<void(int)> openObserver_;
     bool hasModemLines_ = true;
     unsigned hostSpeed_ = 0;
+    int64_t statusQueries_ = 0;
+
+    // What the UART last asked for; applied whenever the device opens.
+    struct LineSettings {
+        double bitsPerSecond = 9600;
+        int dataBits = 8;
+        Parity parity = Parity::None;
+        int stopBits = 1;
+    } line_;
+    bool dtr_ = false;
+    bool rts_ = false;
 };
 
 }  // namespace pc

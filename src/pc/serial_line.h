@@ -36,6 +36,10 @@ class SerialLine {
     virtual ModemLines modemStatus() = 0;
     // `at` is the machine time at which the byte's start bit goes out.
     virtual void send(uint8_t byte, Nanos at) = 0;
+    // The UART is in use: from a program's first programming of it until
+    // the program has let it go (interrupts disabled, DTR and RTS off) and
+    // the transmitter has emptied. A host device is held only meanwhile.
+    virtual void setInUse(bool) {}
 
     // A descriptor that turns readable when the far end has sent something,
     // for the host's poll loop; -1 for lines that deliver by themselves.

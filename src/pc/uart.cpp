@@ -121,7 +121,36 @@ void Uart8250::writePort(uint16_t port, uint8_t value) {
         default:
             break;  // identification, line and modem status are read-only
     }
+    updateUse();
     updateIrq();
+}
+
+void Uart8250::updateUse() {
+    if (!inUse_) {
+        inUse_ = true;
+        engaged_ = !letGo();
+        line_.setInUse(true);
+        return;
+    }
+    if (!letGo()) {
+        engaged_ = true;
+        return;
+    }
+    // What the transmitter holds still goes out first.
+    if (!engaged_ || shifting_ || !(lsr_ & kLsrHoldingEmpty)) return;
+    inUse_ = false;
+    engaged_ = false;
+    line_.setInUse(false);
+}
+
+void Uart8250::finishTransmitting() {
+    if (shifting_ && !(lsr_ & kLsrHoldingEmpty) && !(mcr_ & kMcrLoopback)) {
+        line_.send(thr_ & wordMask(), clock_.now());
+    }
+    shifting_ = false;
+    shiftDoneAt_ = kNever;
+    lsr_ |= kLsrHoldingEmpty | kLsrTransmitterEmpty;
+    if (inUse_) updateUse();
 }
 
 void Uart8250::writeHoldingRegister(uint8_t value) {
@@ -154,6 +183,7 @@ void Uart8250::finishShifting(Nanos at) {
     shifting_ = false;
     shiftDoneAt_ = kNever;
     lsr_ |= kLsrTransmitterEmpty;
+    if (inUse_) updateUse();
 }
 
 void Uart8250::receive(uint8_t byte) {

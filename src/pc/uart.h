@@ -119,6 +119,13 @@ class Uart8250 : public IoHandler, public TimedDevice {
     // Host side: a byte from the far end.
     void receive(uint8_t byte);
 
+    // Hands the byte still in the holding register to the line at once, as
+    // the UART would send it after the program has gone: for a machine
+    // being switched off.
+    void finishTransmitting();
+    // A program uses the UART (see SerialLine::setInUse).
+    bool inUse() const { return inUse_; }
+
     uint16_t divisor() const { return divisor_; }
     uint8_t lineControl() const { return lcr_; }
     uint8_t modemControl() const { return mcr_; }
@@ -141,6 +148,8 @@ class Uart8250 : public IoHandler, public TimedDevice {
     void applyLineSettings();
     void driveControlLines();
     void updateIrq();
+    void updateUse();
+    bool letGo() const { return ier_ == 0 && !(mcr_ & (kMcrDtr | kMcrRts)); }
     int dataBits() const { return 5 + (lcr_ & kLcrWordLengthMask); }
     uint8_t wordMask() const { return static_cast<uint8_t>((1u << dataBits()) - 1); }
 
@@ -160,6 +169,10 @@ class Uart8250 : public IoHandler, public TimedDevice {
     uint16_t divisor_ = 12;  // 9600 bit/s until a program sets its own
     bool holdingEmptyPending_ = false;
     bool irqLevel_ = false;
+    bool inUse_ = false;
+    // The program has enabled an interrupt or a control line since it began
+    // using the UART; letting go of all of them again ends the use.
+    bool engaged_ = false;
 
     // The shift register: busy until shiftDoneAt_.
     bool shifting_ = false;

@@ -44,6 +44,7 @@ class RecordingSerialLine : public SerialLine, public VirtualInput {
         return lines_;
     }
     void send(uint8_t byte, Nanos at) override;
+    void setInUse(bool inUse) override { uses_.push_back({inUse, clock_.now()}); }
 
     const std::vector<SentByte>& sent() const { return sent_; }
     std::string sentText() const;
@@ -51,6 +52,13 @@ class RecordingSerialLine : public SerialLine, public VirtualInput {
     const std::vector<Control>& controls() const { return controls_; }
     bool dtr() const { return dtr_; }
     bool rts() const { return rts_; }
+    struct Use {
+        bool inUse;
+        Nanos at;
+    };
+    // Each time the UART was taken into use and let go.
+    const std::vector<Use>& uses() const { return uses_; }
+    bool inUse() const { return !uses_.empty() && uses_.back().inUse; }
     // How often the UART has looked at the status lines.
     int64_t modemStatusReads() const { return modemStatusReads_; }
     void clearRecord();
@@ -83,6 +91,7 @@ class RecordingSerialLine : public SerialLine, public VirtualInput {
     std::vector<SentByte> sent_;
     std::vector<Format> formats_;
     std::vector<Control> controls_;
+    std::vector<Use> uses_;
     std::vector<Step> script_;  // in order of time
 };
 

@@ -255,8 +255,8 @@ TEST(ModemPort, HandshakeWaitsBoundedAndCountsFaults) {
         pc::ModemLines lines;
         int faultsPerByte;
     };
-    for (Case c : {Case{{}, 1},                          // no DSR: the CTS wait is skipped
-                   Case{{.dsr = true}, 1},               // DSR, no CTS
+    for (Case c : {Case{{}, 1},                             // no DSR: the CTS wait is skipped
+                   Case{{.dsr = true}, 1},                  // DSR, no CTS
                    Case{{.dsr = true, .cts = true}, 0}}) {  // both at once
         ModemRig rig;
         rig.line1.setLines(c.lines);

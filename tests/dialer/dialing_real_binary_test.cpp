@@ -6,7 +6,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,15 +58,37 @@ class DialingRealBinary : public testing::Test {
         home_.write("NUV.CNF", nuvtest::ConfigFile(settings_));
         home_.write("NUV.DIR", nuvtest::DirectoryFile(entries));
     }
-    std::string nuvnCommand(const std::string& com1) {
+    // nuvn on the given devices, its PID in nuvn.pid and its standard error
+    // in stderr.txt of the home.
+    std::string nuvnCommand(const std::string& com1, const std::string& com2 = "") {
         std::string home = nuvtest::shellQuoted(home_.path());
         return "cd " + home + " && NUV_HOME=" + home + " NUV_COM1=" + nuvtest::shellQuoted(com1) +
-               " NUV_COM2= " + nuvtest::shellQuoted(buildDir() + "/nuvn");
+               " NUV_COM2=" + nuvtest::shellQuoted(com2) +
+               " sh -c 'echo $$ >nuvn.pid; exec \"$0\"' " +
+               nuvtest::shellQuoted(buildDir() + "/nuvn") + " 2>stderr.txt";
     }
+    pid_t nuvnPid() const {
+        pid_t pid = 0;
+        waitUntil(
+            [&] {
+                pid = static_cast<pid_t>(std::atoi(home_.read("nuvn.pid").c_str()));
+                return pid > 0;
+            },
+            5s);
+        return pid;
+    }
+    bool nuvnGone(pid_t pid) const {
+        return waitUntil([&] { return kill(pid, 0) != 0; }, 5s);
+    }
+    std::string standardError() const { return home_.read("stderr.txt"); }
     // Banner, window, one dial of the first entry, hang-up, leave.
     void dialAndLeave(Tmux& tmux, const std::function<bool(const std::string&)>& arrived) {
         ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
         tmux.keys("x");
+        dialAndLeaveFromWindow(tmux, arrived);
+    }
+    void dialAndLeaveFromWindow(Tmux& tmux,
+                                const std::function<bool(const std::string&)>& arrived) {
         ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
         ASSERT_TRUE(waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s));
         tmux.keys("Enter");
@@ -201,5 +225,213 @@ TEST_F(DialingRealBinary, IaxmodemSeesTheDialAndTheHangUpInOrder) {
     tmux.keys("y");
 }
 
+// Ended from outside while the call is up, nuvn still hangs up: the bytes
+// it sends when it leaves (the hang-up, then the reset) follow the dial.
+TEST_F(DialingRealBinary, ACallIsHungUpOnEveryWayOut) {
+    struct Case {
+        const char* what;
+        int signal;  // 0: the terminal window is closed
+    };
+    for (Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"SIGINT", SIGINT},
+                   Case{"SIGQUIT", SIGQUIT}, Case{"terminal closed", 0}}) {
+        PtyModem modem;
+        writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+        auto tmux = std::make_unique<Tmux>(nuvnCommand(modem.path()));
+        auto arrived = [&](const std::string& s) {
+            return modem.text().find(s) != std::string::npos;
+        };
+        ASSERT_TRUE(tmux->waitForText("Press Any Key")) << c.what << tmux->screen();
+        pid_t pid = nuvnPid();
+        tmux->keys("x");
+        ASSERT_TRUE(tmux->waitForText("View")) << c.what << tmux->screen();
+        // Keys typed while the modem is set up are dropped when the first is read.
+        ASSERT_TRUE(waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s)) << c.what;
+        std::this_thread::sleep_for(100ms);
+        tmux->keys("Enter");
+        ASSERT_TRUE(waitUntil([&] { return arrived("ATDT234-5678\r"); }, 5s))
+            << c.what << ": " << modem.text() << tmux->screen() << standardError();
+        std::this_thread::sleep_for(200ms);
+        if (c.signal) {
+            kill(pid, c.signal);
+        } else {
+            tmux.reset();
+        }
+        EXPECT_TRUE(nuvnGone(pid)) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return arrived("ATDT234-5678\rATH0\rATZ\r"); }, 5s))
+            << c.what << ": " << modem.text();
+    }
+}
+
+// A port the configuration does not use is never opened: a pty on COM2
+// keeps its settings and every byte sent to it stays for its other reader.
+TEST_F(DialingRealBinary, ThePortNotConfiguredIsLeftUntouched) {
+    PtyModem modem;
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+    Tmux tmux(nuvnCommand(modem.path(), name));
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    ASSERT_EQ(write(master, "RING\r", 5), 5);
+    tmux.keys("x");
+    dialAndLeaveFromWindow(
+        tmux, [&](const std::string& s) { return modem.text().find(s) != std::string::npos; });
+    ASSERT_EQ(write(master, "RING\r", 5), 5);
+    pid_t pid = nuvnPid();
+    EXPECT_TRUE(nuvnGone(pid));
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    fcntl(slave, F_SETFL, O_NONBLOCK);
+    std::string received;
+    char buffer[64];
+    for (ssize_t n; (n = read(slave, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+    EXPECT_EQ(received, "RING\nRING\n");
+    close(master);
+    close(slave);
+}
+
+// A device that cannot be the modem: the window works as always (Dialing,
+// nothing sent) and standard error says why, before the window and after.
+TEST_F(DialingRealBinary, AnUnusableDeviceIsExplainedOnStandardError) {
+    PtyModem busy;
+    // Another program holds the device with flock(1).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t flocker = fork();
+    if (flocker == 0) {
+        int fd = ::open(busy.path().c_str(), O_RDWR | O_NOCTTY);
+        flock(fd, LOCK_EX);
+        [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
+        for (;;) pause();
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    struct Case {
+        std::string device;
+        std::string line;
+    };
+    std::string dir = home_.path() + "/modems";
+    fs::create_directory(dir);
+    for (const Case& c : {
+             Case{"/dev/null",
+                  "nuvn: COM1 is /dev/null: not a serial device (set NUV_COM1 to your modem's "
+                  "device, such as /dev/ttyACM0)"},
+             Case{dir, "nuvn: COM1 is " + dir + ": Is a directory ("},
+             Case{"/dev/ttyNUV9", "nuvn: COM1 is /dev/ttyNUV9: No such file or directory ("},
+             Case{busy.path(), "nuvn: COM1 is " + busy.path() + ": Device or resource busy ("},
+             Case{"/dev/tty", "nuvn: COM1 is /dev/tty: this is the terminal the program runs in"},
+         }) {
+        writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+        Tmux tmux(nuvnCommand(c.device));
+        ASSERT_TRUE(tmux.waitForText("Press Any Key")) << c.device << tmux.screen();
+        pid_t pid = nuvnPid();
+        EXPECT_EQ(standardError().rfind(c.line, 0), 0u) << c.device << ": " << standardError();
+        tmux.keys("x");
+        ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+        tmux.keys("Enter");
+        ASSERT_TRUE(tmux.waitForText("Dialing  ")) << tmux.screen();
+        std::this_thread::sleep_for(300ms);  // the dial command's time: keys before it are dropped
+        tmux.keys("Space");
+        ASSERT_TRUE(tmux.waitForText("View")) << c.device << tmux.screen();
+        tmux.keys("Escape");
+        ASSERT_TRUE(tmux.waitForText("Exit to DOS")) << tmux.screen();
+        tmux.keys("y");
+        EXPECT_TRUE(nuvnGone(pid));
+        std::string err = standardError();
+        size_t second = err.find('\n');
+        ASSERT_NE(second, std::string::npos) << err;
+        EXPECT_EQ(err.substr(second + 1).rfind(c.line, 0), 0u) << c.device << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    }
+    EXPECT_EQ(busy.text(), "");
+    kill(flocker, SIGKILL);
+    waitpid(flocker, nullptr, 0);
+}
+
+// A UUCP lock of a live process keeps nuvn off the device; one of a dead
+// process is stale, removed, and the call goes out.
+TEST_F(DialingRealBinary, LockFilesOfLiveProcessesAreHonouredAndStaleOnesRemoved) {
+    if (access("/run/lock", W_OK) != 0) GTEST_SKIP() << "/run/lock is not writable";
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    struct Case {
+        const char* what;
+        pid_t pid;
+        bool dials;
+    };
+    for (Case c : {Case{"live", getppid(), false}, Case{"dead", dead, true}}) {
+        PtyModem modem;
+        std::string pts = modem.path().substr(5);
+        std::replace(pts.begin(), pts.end(), '/', '_');
+        std::string lockFile = "/run/lock/LCK.." + pts;
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(c.pid));
+        std::ofstream(lockFile) << text;
+        writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+        Tmux tmux(nuvnCommand(modem.path()));
+        ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+        pid_t pid = nuvnPid();
+        tmux.keys("x");
+        dialAndLeaveFromWindow(tmux, [&](const std::string& s) {
+            return !c.dials || modem.text().find(s) != std::string::npos;
+        });
+        EXPECT_TRUE(nuvnGone(pid));
+        if (c.dials) {
+            EXPECT_EQ(modem.text(), "ATZ\rATE0S0=0S11=65Q1\rATDT234-5678\rATH0\rATZ\r");
+            EXPECT_FALSE(fs::exists(lockFile)) << c.what;
+            EXPECT_EQ(standardError(), "");
+        } else {
+            EXPECT_EQ(modem.text(), "");
+            EXPECT_EQ(nuvtest::readHostFile(lockFile), text);
+            EXPECT_NE(standardError().find("locked by process " + std::to_string(c.pid)),
+                      std::string::npos)
+                << standardError();
+        }
+        fs::remove(lockFile);
+    }
+}
+
+// iaxmodem logs the hang-up nuvn sends when it is ended during the call.
+TEST_F(DialingRealBinary, IaxmodemHangsUpWhenNuvnIsEndedDuringTheCall) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "iaxmodem runs only as root here (it makes its pty as root)";
+    if (std::system("command -v iaxmodem >/dev/null && command -v stdbuf >/dev/null") != 0)
+        GTEST_SKIP() << "iaxmodem not installed";
+    if (!fs::is_directory("/etc/iaxmodem")) GTEST_SKIP() << "iaxmodem has no /etc/iaxmodem";
+    writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+    Iaxmodem modem(home_.path(), 40000 + (getpid() + 7) % 20000);
+    ASSERT_TRUE(modem.ready()) << modem.log();
+    Tmux tmux(nuvnCommand(modem.device()));
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    pid_t pid = nuvnPid();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    std::this_thread::sleep_for(500ms);
+    size_t dialFrom = modem.log().size();
+    tmux.keys("Enter");
+    ASSERT_TRUE(
+        waitUntil([&] { return modem.log().find("Dialing", dialFrom) != std::string::npos; }, 5s))
+        << modem.log();
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(nuvnGone(pid));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::string log = modem.log();
+            size_t dial = log.find("Dialing '2345678'", dialFrom);
+            return dial != std::string::npos && log.find("Hanging Up", dial) != std::string::npos;
+        },
+        5s))
+        << modem.log();
+}
 }  // namespace
 }  // namespace nuv

@@ -1,15 +1,9 @@
 #include "pc/uart.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <memory>
 
-#include "host/host_serial_ports.h"
-#include "host/poll_event_loop.h"
-#include "host/real_clock.h"
-#include "host/serial_device.h"
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/com_port.h"
@@ -276,107 +270,46 @@ TEST(ComPort, ListsItselfInTheDataAreaAndLeavesWhenRemoved) {
     EXPECT_EQ((mem.read16(bda::linear(bda::kEquipment)) >> 9) & 7, 1);
 }
 
-// A pty stands in for a serial device: the test holds the master side.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string path;
-    Pty() {
-        char name[256];
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0) path = name;
-    }
-    ~Pty() {
-        if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
-    }
-    std::string readAll() {
-        std::string text;
-        char buf[256];
-        for (;;) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(master, &set);
-            timeval tv{0, 200'000};
-            if (select(master + 1, &set, nullptr, nullptr, &tv) <= 0) break;
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        return text;
-    }
-};
-
-TEST(SerialDevice, PassesBytesRawBothWaysAndReadsModemLinesAsOff) {
-    Pty pty;
-    ASSERT_FALSE(pty.path.empty());
-    auto device = SerialDevice::open(pty.path);
-    ASSERT_TRUE(device);
-    std::string received;
-    device->setReceiver([&](uint8_t b) { received.push_back(static_cast<char>(b)); });
-    device->setLine(1200, 8, Parity::None, 1);
-    EXPECT_EQ(device->hostSpeed(), 1200u);
-    // Raw: CR stays CR, XON and XOFF pass, nothing is echoed.
-    for (char c : std::string("AT\r\x11\x13\n")) device->send(static_cast<uint8_t>(c), 0);
-    EXPECT_EQ(pty.readAll(), "AT\r\x11\x13\n");
-    ASSERT_EQ(write(pty.master, "OK\r\n\x13", 5), 5);
-    usleep(50'000);
-    EXPECT_TRUE(device->readAvailable());
-    EXPECT_EQ(received, "OK\r\n\x13");
-    device->setModemControl(true, true);
-    EXPECT_EQ(device->modemStatus(), ModemLines{});
-    EXPECT_FALSE(device->hasModemLines());
+// The host device behind a UART is held only while a program uses it:
+// from its first programming until interrupts and control lines are off
+// again and the transmitter is empty.
+TEST(Uart, IsInUseFromItsFirstProgrammingUntilTheProgramLetsGo) {
+    UartRig rig;
+    rig.in(U::kModemStatus);
+    rig.in(U::kLineStatus);
+    EXPECT_TRUE(rig.line.uses().empty());  // reading touches nothing
+    rig.out(U::kModemControl, 0);          // how a driver's open starts
+    EXPECT_TRUE(rig.line.inUse());
+    rig.setDivisor(384);  // 300 bit/s: 33 ms a byte
+    rig.out(U::kInterruptEnable, 0x05);
+    rig.out(U::kModemControl, U::kMcrDtr | U::kMcrRts | U::kMcrOut2);
+    rig.out(U::kData, 'A');
+    rig.out(U::kData, 'T');
+    rig.out(U::kModemControl, U::kMcrOut2);  // a driver's close
+    rig.out(U::kInterruptEnable, 0);
+    EXPECT_TRUE(rig.line.inUse());  // 'A' on the line, 'T' waiting
+    rig.runUntil(rig.machine.now() + 40 * kMillisecond);
+    EXPECT_TRUE(rig.line.inUse());
+    rig.runUntil(rig.machine.now() + 40 * kMillisecond);
+    EXPECT_FALSE(rig.line.inUse());
+    EXPECT_EQ(rig.line.sentText(), "AT");
+    ASSERT_EQ(rig.line.uses().size(), 2u);
+    rig.out(U::kModemControl, 0);  // the next open
+    EXPECT_TRUE(rig.line.inUse());
 }
 
-TEST(SerialDevice, ReportsTheFarEndGoneWhenThePtyCloses) {
-    Pty pty;
-    auto device = SerialDevice::open(pty.path);
-    ASSERT_TRUE(device);
-    close(pty.master);
-    pty.master = -1;
-    close(pty.slave);
-    pty.slave = -1;
-    EXPECT_FALSE(device->readAvailable());
-}
-
-TEST(SerialDevice, RefusesWhatCannotBeASerialPort) {
-    EXPECT_FALSE(SerialDevice::open("/nonexistent/ttyS9"));
-    EXPECT_FALSE(SerialDevice::open("/dev/null"));  // not a terminal
-}
-
-TEST(SerialDevice, UsesTheNearestStandardSpeed) {
-    struct Case {
-        double rate;
-        unsigned speed;
-    };
-    for (Case c : {Case{300, 300}, Case{1200, 1200}, Case{115200, 115200},
-                   Case{115200.0 / 7, 19200}, Case{115200.0 / 5, 19200}, Case{115200.0 / 65536, 50},
-                   Case{1.0e6, 115200}, Case{115200.0 / 1047, 110}}) {
-        EXPECT_EQ(SerialDevice::nearestStandardSpeed(c.rate), c.speed) << c.rate;
-    }
-}
-
-TEST(HostSerialPorts, OpensOnlyTheDevicesThatExist) {
-    Pty pty;
-    RealClock clock;
-    PollEventLoop events{clock};
-    SilentSpeaker speaker;
-    CapturedOutput output;
-    Machine machine{{clock, events, speaker, output}, {}};
-    Bios bios{machine};
-    {
-        HostSerialPorts ports{machine, events, {"/nonexistent/ttyS9", pty.path}};
-        EXPECT_EQ(ports.port(1), nullptr);
-        ASSERT_NE(ports.port(2), nullptr);
-        EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts)), 0);
-        EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts + 2)), 0x2F8);
-        // Bytes from the far end arrive as received data through the poll loop.
-        ASSERT_EQ(write(pty.master, "R", 1), 1);
-        machine.waitForEvent(WaitReason::Key, clock.now() + kSecond);
-        machine.waitForEvent(WaitReason::Time, clock.now() + 5 * kMillisecond);
-        EXPECT_EQ(machine.in(0x2FD) & Uart8250::kLsrDataReady, Uart8250::kLsrDataReady);
-        EXPECT_EQ(machine.in(0x2F8), 'R');
-    }
-    EXPECT_EQ(machine.memory().read16(bda::linear(bda::kSerialPorts + 2)), 0);
+TEST(Uart, FinishingSendsTheHeldByteAndLetsAClosedPortGo) {
+    UartRig rig;
+    rig.setDivisor(384);
+    rig.out(U::kInterruptEnable, 0x05);
+    rig.out(U::kModemControl, U::kMcrDtr | U::kMcrRts | U::kMcrOut2);
+    rig.out(U::kData, 'A');
+    rig.out(U::kData, 'T');
+    rig.out(U::kModemControl, U::kMcrOut2);
+    rig.out(U::kInterruptEnable, 0);
+    rig.com1.uart().finishTransmitting();
+    EXPECT_EQ(rig.line.sentText(), "AT");
+    EXPECT_FALSE(rig.line.inUse());
 }
 
 }  // namespace

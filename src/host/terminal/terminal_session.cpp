@@ -37,6 +37,7 @@ struct EmergencyState {
 };
 EmergencyState emergency;
 std::atomic<bool> sessionActive{false};
+std::atomic<SessionExitHook> exitHook{nullptr};
 struct sigaction previousActions[NSIG];
 
 // Every signal whose default action ends the process: each puts the
@@ -87,6 +88,7 @@ void noteChange(char what) {
 void onEndSignal(int signal) {
     int savedErrno = errno;
     putTerminalBack();
+    if (SessionExitHook hook = exitHook.load()) hook();
     // Let the signal do what it would have done without us.
     ::sigaction(signal, &previousActions[signal], nullptr);
     ::raise(signal);
@@ -149,7 +151,10 @@ void installSignalStack() {
 void installHandlers() {
     installSignalStack();
     struct sigaction action {};
+    // One way out at a time: a second end signal waits until the first
+    // handler (and the exit hook's hang-up) is done.
     sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals) sigaddset(&action.sa_mask, s);
     for (int s : kEndSignals) {
         ::sigaction(s, nullptr, &previousActions[s]);
         handled[s] = previousActions[s].sa_handler != SIG_IGN;
@@ -158,6 +163,7 @@ void installHandlers() {
         action.sa_flags = SA_ONSTACK;
         ::sigaction(s, &action, nullptr);
     }
+    sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     action.sa_handler = onResize;
     ::sigaction(SIGWINCH, &action, &previousActions[SIGWINCH]);
@@ -185,6 +191,10 @@ constexpr std::string_view kFocusOff = "\x1b[?1004l";
 constexpr std::string_view kCancel = "\x18";
 
 }  // namespace
+
+void setSessionExitHook(SessionExitHook hook) {
+    exitHook = hook;
+}
 
 std::optional<TerminalSize> queryTerminalSize(int fd) {
     winsize ws{};

@@ -38,6 +38,13 @@ inline bool terminalLargeEnough(TerminalSize size, TerminalSize needed = kMinimu
 std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool whileRunning = false,
                                                    TerminalSize needed = kMinimumTerminalSize);
 
+// Run by the session's signal handlers on every way out they handle (the
+// end and crash signals), after the terminal is back and before the signal
+// ends the process; so it must be async-signal-safe and bounded. The host
+// hangs up its modem lines here. nullptr removes it.
+using SessionExitHook = void (*)();
+void setSessionExitHook(SessionExitHook hook);
+
 struct TerminalSessionOptions {
     std::string device = "/dev/tty";
     std::string term;  // the terminal type; TERM when empty

@@ -12,6 +12,7 @@
 #include "host/poll_event_loop.h"
 #include "host/posix_file_system.h"
 #include "host/real_clock.h"
+#include "host/serial_exit.h"
 #include "host/stdout_sink.h"
 #include "host/terminal/terminal_capabilities.h"
 #include "host/terminal/terminal_console.h"
@@ -107,9 +108,12 @@ class WatchedOutput : public pc::OutputSink {
 
 }  // namespace
 
-int RunOnHost(pc::Program& program, const char* programFileName, int argc,
-              const char* const* argv) {
+int RunOnHost(pc::Program& program, const char* programFileName, int argc, const char* const* argv,
+              const HostOptions& options) {
     const std::string name = hostProgramName(programFileName);
+    auto serialPortInUse = [&options] {
+        return options.serialPortInUse ? options.serialPortInUse() : 0;
+    };
     switch (hostOptionOf(argc, argv)) {
         case HostOption::Help:
             std::fputs(usageText(name).c_str(), stdout);
@@ -147,50 +151,72 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc,
     // back only after the machine is gone.
     std::unique_ptr<pc::TerminalSession> session;
     std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker;
-    pc::Pc machine({clock, events, speaker, standardOutput}, hostFiles, config);
-    pc::HostSerialPorts serialPorts(machine.machine(), events,
-                                    {pc::serialDevicePath(1), pc::serialDevicePath(2)});
-    std::unique_ptr<pc::TerminalConsole> console;
+    // A signal that ends the process hangs up the modem lines once the
+    // terminal is back.
+    pc::setSessionExitHook(&pc::serial_exit::leaveAll);
+    int exitCode = 0;
+    std::string serialMessage;
+    {
+        pc::Pc machine({clock, events, speaker, standardOutput}, hostFiles, config);
+        pc::HostSerialPorts serialPorts(machine.machine(), events,
+                                        {pc::serialDevicePath(1), pc::serialDevicePath(2)});
+        std::unique_ptr<pc::TerminalConsole> console;
+        auto serialProblem = [&] {
+            int port = serialPortInUse();
+            if (port == 0) return std::string();
+            std::string message = serialPorts.message(port, port == 2 ? "NUV_COM2" : "NUV_COM1");
+            return message.empty() ? message : name + ": " + message;
+        };
 
-    // The terminal is taken over only when the program first waits, that
-    // is once it shows a screen: the syntax text and the start-up messages
-    // go to standard output as plain lines, redirectable to a file.
-    machine.machine().addIdleObserver([&] {
-        if (session) return;
-        std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
-        if (!now) {
-            printError(name + ": needs a terminal to show its window");
-            throw pc::ProgramTerminated{0};
-        }
-        if (auto message = pc::terminalTooSmallMessage(*now)) {
-            printError(*message);
-            throw pc::ProgramTerminated{0};
-        }
-        checkTerminalType(name);
-        pc::TerminalSessionOptions sessionOptions;
-        // Draw at once; the terminal's answers come in with the keys.
-        sessionOptions.awaitReplies = false;
-        session = std::make_unique<pc::TerminalSession>(sessionOptions);
-        terminalSpeaker = std::make_unique<pc::TerminalSpeaker>(*session);
-        speaker.attach(terminalSpeaker.get());
-        pc::TerminalConsoleOptions consoleOptions;
-        consoleOptions.escapeTimeout = pc::escapeDelayFrom(std::getenv("ESCDELAY"));
-        console = std::make_unique<pc::TerminalConsole>(machine.machine(), events, *session,
-                                                        consoleOptions);
-    });
+        // The terminal is taken over only when the program first waits, that
+        // is once it shows a screen: the syntax text and the start-up messages
+        // go to standard output as plain lines, redirectable to a file.
+        machine.machine().addIdleObserver([&] {
+            if (session) return;
+            std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
+            if (!now) {
+                printError(name + ": needs a terminal to show its window");
+                throw pc::ProgramTerminated{0};
+            }
+            if (auto message = pc::terminalTooSmallMessage(*now)) {
+                printError(*message);
+                throw pc::ProgramTerminated{0};
+            }
+            checkTerminalType(name);
+            if (std::string problem = serialProblem(); !problem.empty()) printError(problem);
+            pc::TerminalSessionOptions sessionOptions;
+            // Draw at once; the terminal's answers come in with the keys.
+            sessionOptions.awaitReplies = false;
+            session = std::make_unique<pc::TerminalSession>(sessionOptions);
+            terminalSpeaker = std::make_unique<pc::TerminalSpeaker>(*session);
+            speaker.attach(terminalSpeaker.get());
+            pc::TerminalConsoleOptions consoleOptions;
+            consoleOptions.escapeTimeout = pc::escapeDelayFrom(std::getenv("ESCDELAY"));
+            console = std::make_unique<pc::TerminalConsole>(machine.machine(), events, *session,
+                                                            consoleOptions);
+        });
 
-    std::string programPath =
-        pc::dosProgramPath(programFileName, home.directory, config.dos.fileSystemRoot);
-    if (programPath.empty()) programPath = programFileName;
-    std::string tail = pc::commandTailFromArguments(argc, argv);
-    pc::ExecResult result = machine.exec(program, programPath, tail);
-    console.reset();
-    speaker.attach(nullptr);
+        std::string programPath =
+            pc::dosProgramPath(programFileName, home.directory, config.dos.fileSystemRoot);
+        if (programPath.empty()) programPath = programFileName;
+        std::string tail = pc::commandTailFromArguments(argc, argv);
+        pc::ExecResult result = machine.exec(program, programPath, tail);
+        console.reset();
+        speaker.attach(nullptr);
+        exitCode = result.exitCode;
+        // Said again once the terminal is back, with what was found only
+        // when the program opened the port.
+        serialMessage = serialProblem();
+    }
+    terminalSpeaker.reset();
+    session.reset();
+    pc::setSessionExitHook(nullptr);
+    if (!serialMessage.empty()) printError(serialMessage);
     if (standardOutput.configMissing()) {
         printError(name + ": no NUV.CNF in " + home.directory + "/; nuvc creates it there" +
                    (home.kind == pc::ProgramHomeKind::NuvHome ? " (NUV_HOME)" : ""));
     }
-    return result.exitCode;
+    return exitCode;
 }
 
 }  // namespace nuv

@@ -15,7 +15,10 @@ void NuvnProgram::run(const pc::ProgramContext& context) {
     GroupA(dialer);
     if (GroupB(dialer)) return;
     if (!GroupC(dialer)) return;
+    int16_t comPort = dialer.settings.ComPort;
+    modemPort_ = comPort <= 0 ? 0 : comPort == 2 ? 2 : 1;
     ModemLink modem(dos, context.codeSegment);
+    modem.dialStateChanged = dialStateChanged;
     PlugModemCommands(dialer, modem);
     RunNonResidentWindow(dialer);
 }
