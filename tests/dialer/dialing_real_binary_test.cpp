@@ -58,14 +58,15 @@ class DialingRealBinary : public testing::Test {
         home_.write("NUV.CNF", nuvtest::ConfigFile(settings_));
         home_.write("NUV.DIR", nuvtest::DirectoryFile(entries));
     }
-    // nuvn on the given devices, its PID in nuvn.pid and its standard error
-    // in stderr.txt of the home.
-    std::string nuvnCommand(const std::string& com1, const std::string& com2 = "") {
+    // nuvn (or another program) on the given devices, its PID in nuvn.pid
+    // and its standard error in stderr.txt of the home.
+    std::string nuvnCommand(const std::string& com1, const std::string& com2 = "",
+                            const std::string& program = "nuvn") {
         std::string home = nuvtest::shellQuoted(home_.path());
         return "cd " + home + " && NUV_HOME=" + home + " NUV_COM1=" + nuvtest::shellQuoted(com1) +
                " NUV_COM2=" + nuvtest::shellQuoted(com2) +
                " sh -c 'echo $$ >nuvn.pid; exec \"$0\"' " +
-               nuvtest::shellQuoted(buildDir() + "/nuvn") + " 2>stderr.txt";
+               nuvtest::shellQuoted(buildDir() + "/" + program) + " 2>stderr.txt";
     }
     pid_t nuvnPid() const {
         pid_t pid = 0;
@@ -432,6 +433,48 @@ TEST_F(DialingRealBinary, IaxmodemHangsUpWhenNuvnIsEndedDuringTheCall) {
         },
         5s))
         << modem.log();
+}
+
+// The README's modem example: the sample home, Com Port set with nuvc as
+// the README says, then a call on the device named by NUV_COM1.
+TEST_F(DialingRealBinary, TheReadmeModemExampleWorksAsWritten) {
+    if (!fs::exists(buildDir() + "/nuvc")) GTEST_SKIP() << "nuvc not built";
+    for (const char* name : {"NUV.CNF", "NUV.DIR"}) {
+        home_.write(name, nuvtest::readHostFile(nuvtest::sourceDir() + "/sample/" + name));
+    }
+    std::string before = home_.read("NUV.CNF");
+    {
+        Tmux tmux(nuvnCommand("", "", "nuvc"));
+        ASSERT_TRUE(tmux.waitForText("Com Port")) << tmux.screen();
+        pid_t pid = nuvnPid();
+        ASSERT_TRUE(tmux.waitForText("Com?")) << tmux.screen();  // the sample's 0
+        for (int i = 0; i < 4; ++i) tmux.keys("Up");
+        tmux.keys("Space");
+        ASSERT_TRUE(tmux.waitForText("Com1")) << tmux.screen();
+        tmux.keys("Escape");
+        ASSERT_TRUE(nuvnGone(pid)) << tmux.screen();
+    }
+    ASSERT_NE(home_.read("NUV.CNF"), before);
+    PtyModem modem;
+    Tmux tmux(nuvnCommand(modem.path()));
+    pid_t pid = nuvnPid();
+    auto arrived = [&](const std::string& s) { return modem.text().find(s) != std::string::npos; };
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    tmux.keys("x");
+    ASSERT_TRUE(waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s)) << modem.text();
+    std::this_thread::sleep_for(100ms);
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForText("Dialing  ")) << tmux.screen();
+    std::this_thread::sleep_for(500ms);
+    tmux.keys("Space");
+    ASSERT_TRUE(waitUntil([&] { return arrived("ATH0\r"); }, 5s)) << modem.text();
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit to DOS")) << tmux.screen();
+    tmux.keys("y");
+    EXPECT_TRUE(nuvnGone(pid));
+    EXPECT_NE(modem.text().find("ATDT"), std::string::npos) << modem.text();
+    EXPECT_EQ(standardError(), "");
 }
 }  // namespace
 }  // namespace nuv
