@@ -71,15 +71,14 @@ void pause(Nanos duration) {
     }
 }
 
-// A live process other than this one named by the lock file.
-bool lockedByOther(const char* lockFile) {
-    if (!lockFile[0]) return false;
+// The PID in a lock file written as ten ASCII characters, 0 when none.
+long lockPid(const char* lockFile) {
+    if (!lockFile[0]) return 0;
     int fd = ::open(lockFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     char text[32];
     ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return false;
     long pid = 0;
     for (ssize_t i = 0; i < n; ++i) {
         if (text[i] >= '0' && text[i] <= '9') {
@@ -88,6 +87,12 @@ bool lockedByOther(const char* lockFile) {
             break;
         }
     }
+    return pid;
+}
+
+// A live process other than this one named by the lock file.
+bool lockedByOther(const char* lockFile) {
+    long pid = lockPid(lockFile);
     if (pid <= 0 || pid == ::getpid()) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
@@ -139,6 +144,8 @@ bool leaveSlot(Slot& s) {
     if (s.haveFound) ::tcsetattr(fd, TCSANOW, &s.found);
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
+    // The process is about to end: its lock goes with it.
+    if (lockPid(s.lockFile) == ::getpid()) ::unlink(s.lockFile);
     s.fd = -1;
     s.dialled = 0;
     return wasOpen;

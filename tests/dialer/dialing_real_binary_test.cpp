@@ -311,6 +311,13 @@ TEST_F(DialingRealBinary, AnUnusableDeviceIsExplainedOnStandardError) {
         [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
         for (;;) pause();
     }
+    struct Ended {
+        pid_t pid;
+        ~Ended() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } ended{flocker};
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
@@ -353,8 +360,6 @@ TEST_F(DialingRealBinary, AnUnusableDeviceIsExplainedOnStandardError) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     }
     EXPECT_EQ(busy.text(), "");
-    kill(flocker, SIGKILL);
-    waitpid(flocker, nullptr, 0);
 }
 
 // A UUCP lock of a live process keeps nuvn off the device; one of a dead
@@ -414,8 +419,13 @@ TEST_F(DialingRealBinary, IaxmodemHangsUpWhenNuvnIsEndedDuringTheCall) {
     Tmux tmux(nuvnCommand(modem.device()));
     ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
     pid_t pid = nuvnPid();
+    size_t before = modem.log().size();
     tmux.keys("x");
     ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    // InitModem's ATZ is a hang-up to the modem too.
+    ASSERT_TRUE(
+        waitUntil([&] { return modem.log().find("Hanging Up", before) != std::string::npos; }, 5s))
+        << modem.log() << standardError();
     std::this_thread::sleep_for(500ms);
     size_t dialFrom = modem.log().size();
     tmux.keys("Enter");
@@ -475,6 +485,45 @@ TEST_F(DialingRealBinary, TheReadmeModemExampleWorksAsWritten) {
     EXPECT_TRUE(nuvnGone(pid));
     EXPECT_NE(modem.text().find("ATDT"), std::string::npos) << modem.text();
     EXPECT_EQ(standardError(), "");
+}
+
+// A user not in the device's group is told which group to join.
+TEST_F(DialingRealBinary, PermissionDeniedNamesTheGroupToJoin) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a user needs root";
+    if (nuvtest::runCommand("command -v useradd && command -v runuser && getent group dialout")
+            .exitCode != 0) {
+        GTEST_SKIP() << "useradd, runuser or the group dialout missing";
+    }
+    std::string user = "nuvs" + std::to_string(getpid() % 100000);
+    ASSERT_EQ(nuvtest::runCommand("useradd -M -N -s /bin/sh " + user + " 2>&1").exitCode, 0);
+    struct Removed {
+        std::string user;
+        ~Removed() { nuvtest::runCommand("userdel " + user + " 2>/dev/null"); }
+    } removed{user};
+    PtyModem modem;
+    ASSERT_EQ(
+        nuvtest::runCommand("chgrp dialout " + modem.path() + " && chmod 0660 " + modem.path())
+            .exitCode,
+        0);
+    writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+    chmod(home_.path().c_str(), 0777);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string home = nuvtest::shellQuoted(home_.path());
+    Tmux tmux("cd " + home + " && runuser -u " + user + " -- env NUV_HOME=" + home + " NUV_COM1=" +
+              modem.path() + " NUV_COM2= ASAN_OPTIONS=" + nuvtest::shellQuoted(asan ? asan : "") +
+              " " + nuvtest::shellQuoted(buildDir() + "/nuvn") + " 2>stderr.txt; echo EXIT=$?");
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit to DOS")) << tmux.screen();
+    tmux.keys("y");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    std::string line = "nuvn: COM1 is " + modem.path() +
+                       ": Permission denied (add yourself to the dialout group: sudo usermod -aG "
+                       "dialout $USER, then log in again)\n";
+    EXPECT_EQ(standardError(), line + line);
+    EXPECT_EQ(modem.text(), "");
 }
 }  // namespace
 }  // namespace nuv
