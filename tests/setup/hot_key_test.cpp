@@ -10,6 +10,8 @@
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/terminal_keyboard.h"
 #include "pc/bios/bios_data_area.h"
+#include "pc/io_bus.h"
+#include "pc/system_control_port.h"
 #include "setup/hot_key.h"
 #include "setup/setup_rig.h"
 #include "support/nuv_files.h"
@@ -190,6 +192,44 @@ TEST(SetupHotKey, FromTheTerminalWithAndWithoutTheKeyboardProtocol) {
         EXPECT_EQ(s.rig.text(23, 62, 16), "Mask " + texts.mask + "  Scan " + texts.scan);
         EXPECT_EQ(s.attribute(17, 18), kActive);  // field 1 again
     }
+}
+
+// Port 61h as the CPU sees it, with every write kept.
+class ControlPortSpy : public pc::IoHandler {
+  public:
+    explicit ControlPortSpy(pc::Machine& machine) : machine_(machine) {
+        machine.io().detach(machine.systemControl());
+        machine.io().attach(pc::SystemControlPort::kPort, pc::SystemControlPort::kPort, *this);
+    }
+    ~ControlPortSpy() override {
+        machine_.io().detach(*this);
+        machine_.io().attach(pc::SystemControlPort::kPort, pc::SystemControlPort::kPort,
+                             machine_.systemControl());
+    }
+    uint8_t readPort(uint16_t port) override { return machine_.systemControl().readPort(port); }
+    void writePort(uint16_t port, uint8_t value) override {
+        writes.push_back(value);
+        machine_.systemControl().writePort(port, value);
+    }
+    std::vector<uint8_t> writes;
+
+  private:
+    pc::Machine& machine_;
+};
+
+TEST(SetupHotKey, TheHandlerAcknowledgesEveryCodeThroughBit7OfPort61) {
+    SetupRig s;
+    ControlPortSpy spy(s.rig.machine());
+    capture(s, {0x38, 0x39, 0xB9, 0xB8});
+    ASSERT_TRUE(s.run().inputExhausted);
+    // Two codes taken by the capture (38h and 39h): each time bit 7 set,
+    // then the old value back.
+    int pulses = 0;
+    for (std::size_t i = 0; i + 1 < spy.writes.size(); ++i) {
+        if ((spy.writes[i] & 0x80) && spy.writes[i + 1] == (spy.writes[i] & 0x7F)) ++pulses;
+    }
+    EXPECT_EQ(pulses, 2);
+    EXPECT_EQ(s.rig.machine().systemControl().value() & 0x80, 0);
 }
 
 }  // namespace
