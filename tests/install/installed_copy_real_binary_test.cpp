@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -137,8 +138,14 @@ TEST_F(InstalledCopyRealBinary, AnotherUserGetsAProgramDirectoryOfItsOwn) {
     tmux.keys("Down");
     ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
     tmux.keys("F6");
-    tmux.keys("F10");
-    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    // The dialer drops keys typed ahead of its next read: F10 is sent again
+    // until it is read after the log was switched on.
+    bool ended = false;
+    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+        tmux.keys("F10");
+        ended = tmux.waitForText("EXIT=0", std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(ended) << tmux.screen();
     EXPECT_TRUE(fs::exists(config + "/nuv/NUV.LOG")) << tmux.screen();
     for (const auto& entry : fs::directory_iterator(prefix_ + "/bin")) {
         std::string name = entry.path().filename().string();
