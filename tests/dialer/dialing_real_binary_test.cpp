@@ -60,12 +60,14 @@ class DialingRealBinary : public testing::Test {
     }
     // nuvn (or another program) on the given devices, its PID in nuvn.pid
     // and its standard error in stderr.txt of the home.
+    // With ignoreHangUp the program starts with SIGHUP ignored, as under nohup.
     std::string nuvnCommand(const std::string& com1, const std::string& com2 = "",
-                            const std::string& program = "nuvn") {
+                            const std::string& program = "nuvn", bool ignoreHangUp = false) {
         std::string home = nuvtest::shellQuoted(home_.path());
+        std::string trap = ignoreHangUp ? "trap \"\" HUP; " : "";
         return "cd " + home + " && NUV_HOME=" + home + " NUV_COM1=" + nuvtest::shellQuoted(com1) +
-               " NUV_COM2=" + nuvtest::shellQuoted(com2) +
-               " sh -c 'echo $$ >nuvn.pid; exec \"$0\"' " +
+               " NUV_COM2=" + nuvtest::shellQuoted(com2) + " sh -c '" + trap +
+               "echo $$ >nuvn.pid; exec \"$0\"' " +
                nuvtest::shellQuoted(buildDir() + "/" + program) + " 2>stderr.txt";
     }
     pid_t nuvnPid() const {
@@ -232,12 +234,16 @@ TEST_F(DialingRealBinary, ACallIsHungUpOnEveryWayOut) {
     struct Case {
         const char* what;
         int signal;  // 0: the terminal window is closed
+        bool ignoreHangUp = false;
     };
-    for (Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"SIGINT", SIGINT},
-                   Case{"SIGQUIT", SIGQUIT}, Case{"terminal closed", 0}}) {
+    for (Case c :
+         {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"SIGINT", SIGINT},
+          Case{"SIGQUIT", SIGQUIT}, Case{"a crash (SIGSEGV)", SIGSEGV},
+          Case{"an abort (SIGABRT)", SIGABRT}, Case{"SIGUSR1", SIGUSR1}, Case{"terminal closed", 0},
+          Case{"terminal closed under nohup (end of file)", 0, true}}) {
         PtyModem modem;
         writeHome({Entry("JS", "Smith, John", "", "234-5678")});
-        auto tmux = std::make_unique<Tmux>(nuvnCommand(modem.path()));
+        auto tmux = std::make_unique<Tmux>(nuvnCommand(modem.path(), "", "nuvn", c.ignoreHangUp));
         auto arrived = [&](const std::string& s) {
             return modem.text().find(s) != std::string::npos;
         };
