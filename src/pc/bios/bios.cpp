@@ -100,6 +100,7 @@ void Bios::applyTicks(uint64_t ticks) {
 }
 
 void Bios::countTicks(uint64_t ticks) {
+    ticksCounted_ += ticks;
     Memory& mem = m_.memory();
     uint64_t count = mem.read32(bda::linear(bda::kTickCount)) + ticks;
     if (count >= bda::kTicksPerDay) {
@@ -139,6 +140,8 @@ void Bios::initDataArea() {
     mem.write8(bda::linear(bda::kCharacterHeight), mono ? 14 : 16);
     mem.write8(bda::linear(bda::kEgaMiscInfo), 0x60);
     mem.write32(bda::linear(bda::kTickCount), ticksSinceMidnight(m_.clock().wallTimeAt(m_.now())));
+    countingSince_ = m_.now();
+    ticksCounted_ = 0;
 
     // A blank text screen in light grey on black, all pages that fit.
     uint32_t video = static_cast<uint32_t>(display.textSegment()) << 4;
@@ -148,8 +151,17 @@ void Bios::initDataArea() {
     }
 }
 
+void Bios::catchUpWithClock() {
+    constexpr uint64_t kAllowedLag = 18;  // about a second
+    uint64_t elapsedMicroseconds = static_cast<uint64_t>(m_.now() - countingSince_) / 1000;
+    auto due = static_cast<uint64_t>(static_cast<unsigned __int128>(elapsedMicroseconds) *
+                                     Pit::kInputHz / (65536ULL * 1000000ULL));
+    if (due > ticksCounted_ + kAllowedLag) countTicks(due - ticksCounted_);
+}
+
 void Bios::timerInterrupt(Registers&) {
     countTicks(1);
+    catchUpWithClock();
     Registers user;
     m_.interrupt(0x1C, user);
     m_.out(Pic::kCommandPort, Pic::kNonSpecificEoi);

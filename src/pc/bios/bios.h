@@ -44,8 +44,14 @@ class Bios : public QuietTicks {
     void videoService(Registers& regs);
     void keyboardService(Registers& regs);
     bool readKeyWord(bool extended, bool remove, uint16_t& word);
+    // Brings the tick count up to the clock when it has fallen behind by
+    // more than a second (a program that reloads timer channel 0 again and
+    // again, as every 10 ms wait does, holds the ticks back).
+    void catchUpWithClock();
 
     Machine& m_;
+    Nanos countingSince_ = 0;    // when the tick count was taken from the clock
+    uint64_t ticksCounted_ = 0;  // ticks counted since then
 };
 
 }  // namespace pc

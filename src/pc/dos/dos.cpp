@@ -42,6 +42,19 @@ uint32_t dataLinear(uint16_t offset) {
 }
 }  // namespace
 
+namespace {
+// The BIOS data area's midnight flag (0040:0070h).
+constexpr uint32_t kMidnightFlagLinear = 0x470;
+}  // namespace
+
+void Dos::followMidnight() {
+    Memory& mem = m_.memory();
+    if (mem.read8(kMidnightFlagLinear) == 0) return;
+    // Read and cleared as DOS does through INT 1Ah: one day per report.
+    mem.write8(kMidnightFlagLinear, 0);
+    today_ += std::chrono::days{1};
+}
+
 Dos::Dos(Machine& machine, FileSystem& files, DosConfig config)
     : m_(machine),
       files_(files),
@@ -50,6 +63,10 @@ Dos::Dos(Machine& machine, FileSystem& files, DosConfig config)
       paths_(files, config_.fileSystemRoot) {
     bindEntries();
     initData();
+    WallTime start = m_.clock().wallTimeAt(m_.now());
+    today_ =
+        std::chrono::sys_days{std::chrono::year{start.year} / static_cast<unsigned>(start.month) /
+                              static_cast<unsigned>(start.day)};
     if (!config_.currentDirectory.empty()) {
         paths_.changeDirectory(config_.currentDirectory);
     } else {
@@ -246,11 +263,12 @@ void Dos::dispatch(Registers& r) {
             m_.setVector(r.al(), {r.ds, r.dx});
             break;
         case 0x2A: {
-            WallTime w = m_.clock().wallTimeAt(m_.now());
-            r.cx = static_cast<uint16_t>(w.year);
-            r.setDh(static_cast<uint8_t>(w.month));
-            r.setDl(static_cast<uint8_t>(w.day));
-            r.setAl(static_cast<uint8_t>(w.dayOfWeek));
+            followMidnight();
+            std::chrono::year_month_day date{today_};
+            r.cx = static_cast<uint16_t>(static_cast<int>(date.year()));
+            r.setDh(static_cast<uint8_t>(static_cast<unsigned>(date.month())));
+            r.setDl(static_cast<uint8_t>(static_cast<unsigned>(date.day())));
+            r.setAl(static_cast<uint8_t>(std::chrono::weekday{today_}.c_encoding()));
             break;
         }
         case 0x2C: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -184,6 +185,12 @@ class Dos {
     void createUniqueFile(Registers& r);
     void createWith(Registers& r, bool exclusive);
     uint32_t uniqueNames_ = 0;
+    // The date as DOS keeps it: taken from the clock when DOS starts, and
+    // advanced by a day each time the BIOS reports that its tick count
+    // passed midnight. So the date and the time of day (from the tick
+    // count) always form a pair that existed.
+    std::chrono::sys_days today_{};
+    void followMidnight();
     void fileAttributes(Registers& r);
     void commitFile(Registers& r);
     void lockRegion(Registers& r);
