@@ -64,16 +64,21 @@ void HostedShell::watchPty(bool on) {
 }
 
 void HostedShell::readPty() {
-    char buf[16384];
-    ssize_t n = ::read(pty_->fd(), buf, sizeof buf);
-    if (n > 0) {
-        pending_.append(buf, static_cast<size_t>(n));
-        if (pending_.size() >= kMaxPending) watchPty(false);
+    // Everything there is, up to the limit: the program goes on writing
+    // while its output is shown.
+    char buf[65536];
+    while (pending_.size() < kMaxPending) {
+        ssize_t n = ::read(pty_->fd(), buf, sizeof buf);
+        if (n > 0) {
+            pending_.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        // EIO: every holder of the pty's other side has gone.
+        ptyEnded_ = true;
+        watchPty(false);
         return;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    // EIO: every holder of the pty's other side has gone.
-    ptyEnded_ = true;
     watchPty(false);
 }
 
@@ -108,6 +113,9 @@ void HostedShell::writePtyInput() {
 bool HostedShell::step(const ProgramContext& context) {
     Machine& m = parts_.machine;
     bool busy = false;
+    // Read on without waiting for the machine to idle, so that a program
+    // that writes a lot never waits for a round trip through the event loop.
+    if (ptyReader_ && pending_.size() < kPiece) readPty();
     if (!pending_.empty()) {
         size_t length = OutputScanner::boundary(pending_, kPiece);
         if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);

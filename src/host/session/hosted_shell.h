@@ -64,7 +64,7 @@ class HostedShell {
     // modes, pen and cursor as it left them.
     std::string restoreTail() const;
 
-    static constexpr size_t kPiece = 16 * 1024;
+    static constexpr size_t kPiece = 32 * 1024;
     static constexpr uint16_t kPieceParagraphs = kPiece / 16;
     static constexpr size_t kMaxPending = 256 * 1024;
 

@@ -309,8 +309,11 @@ size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {
 
 void OutputScanner::track(std::string_view bytes, TerminalModes& modes) {
     // Only sequences can change modes: skip the text between them quickly.
-    size_t first = bytes.find_first_of("\x1b\x0e\x0f");
-    if (first == std::string_view::npos) return;
+    size_t first = 0;
+    while (first < bytes.size() && bytes[first] != '\x1b' && bytes[first] != '\x0e' &&
+           bytes[first] != '\x0f')
+        ++first;
+    if (first == bytes.size()) return;
     std::string_view rest = bytes.substr(first);
     walk(
         rest, [&](size_t start, size_t end) { modes.apply(rest.substr(start, end - start)); },
