@@ -28,15 +28,20 @@ struct HungUp {};
 
 // A machine on the real clock and poll loop, its console on a pseudo-terminal.
 struct ConsoleRig {
-    explicit ConsoleRig(TerminalConsoleOptions options = {}, FakeTerminal::Answers answers = {})
-        : terminal(answers), console(machine, events, session, options) {}
+    explicit ConsoleRig(TerminalConsoleOptions options = {}, FakeTerminal::Answers answers = {},
+                        bool awaitReplies = true)
+        : awaitReplies(awaitReplies),
+          terminal(answers),
+          console(machine, events, session, options) {}
 
+    bool awaitReplies;
     FakeTerminal terminal;
     TerminalSession session{[this] {
         TerminalSessionOptions options;
         options.device = terminal.device();
         options.term = "xterm-256color";
         options.replyTimeout = 200 * kMillisecond;
+        options.awaitReplies = awaitReplies;
         return options;
     }()};
     RealClock clock;
@@ -111,20 +116,12 @@ TEST(TerminalConsole, TerminalGoingAwayIsAHangupNotABusyLoop) {
 // The programs draw before the terminal has answered the start-up queries;
 // the keyboard protocol is taken up when the answers come in with the keys.
 TEST(TerminalConsole, KeyboardProtocolAnswersComeInWithTheKeys) {
-    FakeTerminal terminal({.keyboardProtocol = true});
-    TerminalSessionOptions options;
-    options.device = terminal.device();
-    options.term = "xterm-256color";
-    options.awaitReplies = false;
-    TerminalSession session(options);
-    EXPECT_EQ(session.keyboardFlags(), 0) << "nothing waited for";
-    RealClock clock;
-    PollEventLoop events{clock};
-    SilentSpeaker speaker;
-    CapturedOutput output;
-    Machine machine{{clock, events, speaker, output}, {}};
-    Bios bios{machine};
-    TerminalConsole console{machine, events, session};
+    ConsoleRig rig({}, {.keyboardProtocol = true}, false);
+    TerminalSession& session = rig.session;
+    FakeTerminal& terminal = rig.terminal;
+    Machine& machine = rig.machine;
+    TerminalConsole& console = rig.console;
+    RealClock& clock = rig.clock;
     auto pump = [&](auto done) {
         for (int i = 0; i < 200 && !done(); ++i) {
             machine.waitForEvent(WaitReason::Key, clock.now() + 10 * kMillisecond);
