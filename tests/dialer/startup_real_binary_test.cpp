@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "dialer/dialer_profile.h"
 #include "dialer/startup.h"
+#include "programs/common/host_program.h"
+#include "support/nuv_files.h"
 #include "support/real_binary.h"
 
 namespace nuv {
@@ -93,6 +96,33 @@ TEST_F(RealBinaryStartup, ConfigurationIsFoundInNuvHomeNotTheCurrentDirectory) {
     home_.write("elsewhere/NUV.CNF", std::string(89, '\0'));
     CommandResult nuvn = runBinary("nuvn", "", elsewhere);
     EXPECT_EQ(nuvn.output, "Configuration File NUV.CNF Not Found\r\n");
+}
+
+// A program directory whose host name DOS names cannot spell is reached on
+// a drive of its own: NUV.CNF is found there, and the directory file saved.
+TEST_F(RealBinaryStartup, ConfigurationIsFoundInADirectoryWithCharactersDosNamesLack) {
+    for (const char* folder : {"c++ [x]", "a,b;c=d", "tab\there", "back\\slash"}) {
+        SCOPED_TRACE(folder);
+        std::string odd = home_.path() + "/" + folder;
+        fs::create_directories(odd);
+        std::ofstream(odd + "/NUV.CNF", std::ios::binary)
+            << nuvtest::ConfigFile(nuvtest::ColourSetSettings());
+        CommandResult nuvn = nuvtest::runCommand(
+            "cd " + shellQuoted(home_.path()) + " && NUV_HOME=" + shellQuoted(odd) + " setsid " +
+            shellQuoted(buildDir() + "/nuvn") + " </dev/null 2>" +
+            shellQuoted(home_.path() + "/stderr.txt"));
+        EXPECT_EQ(nuvn.output.find("Not Found"), std::string::npos) << nuvn.output;
+        EXPECT_NE(standardError().find("needs a terminal"), std::string::npos) << standardError();
+    }
+}
+
+TEST(ProgramDrive, OnlyHostPathsDosNamesCannotSpellGetADriveOfTheirOwn) {
+    EXPECT_TRUE(pc::dosNamesCanReach("/home/user/.config/nuv"));
+    EXPECT_TRUE(pc::dosNamesCanReach("/opt/Long Folder Name/nuv"));
+    for (const char* odd :
+         {"/x/c++", "/x/a,b", "/x/a;b", "/x/a=b", "/x/[x]", "/x/\"q\"", "/x/a\tb", "/x/a\\b"}) {
+        EXPECT_FALSE(pc::dosNamesCanReach(odd)) << odd;
+    }
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ Dos::Dos(Machine& machine, FileSystem& files, DosConfig config)
       paths_(files, config_.fileSystemRoot) {
     bindEntries();
     initData();
+    for (const auto& [letter, hostRoot] : config_.drives) paths_.addDrive(letter, hostRoot);
     WallTime start = m_.clock().wallTimeAt(m_.now());
     today_ =
         std::chrono::sys_days{std::chrono::year{start.year} / static_cast<unsigned>(start.month) /

@@ -25,6 +25,8 @@ struct DosConfig {
     uint8_t minorVersion = 0;
     // The host directory that is drive C:.
     std::string fileSystemRoot = "/";
+    // More drives, D: to Z:, each the host directory given.
+    std::vector<std::pair<char, std::string>> drives;
     // The current directory on C: ("\WORK\DATA"). Empty: the host's current
     // directory when it lies under the root, else the root.
     std::string currentDirectory;

@@ -467,8 +467,7 @@ void Dos::findFirst(Registers& r) {
     if (files_.list(search.hostDirectory, names) != 0) return fail(r, dos_error::kPathNotFound);
     std::sort(names.begin(), names.end());
     // A subdirectory holds "." and ".."; the root has neither.
-    if ((search.attributes & kDirectory) && target.hostParent != paths_.hostRoot() &&
-        !(paths_.hostRoot().empty() && target.hostParent == "/")) {
+    if ((search.attributes & kDirectory) && !paths_.isDriveRoot(target.hostParent)) {
         search.dosNames = {".", ".."};
         search.hostNames = {".", ".."};
     }

@@ -2,6 +2,8 @@
 
 #include "pc/dos/dos_names.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
@@ -38,23 +40,47 @@ std::vector<std::string_view> splitPath(std::string_view path) {
 }
 }  // namespace
 
-DosPaths::DosPaths(FileSystem& files, std::string hostRoot)
-    : files_(files), root_(std::move(hostRoot)) {
-    while (!root_.empty() && root_.back() == '/') root_.pop_back();
-    if (files_.canonical(root_.empty() ? "/" : root_, canonicalRoot_) != 0) canonicalRoot_ = root_;
-    while (!canonicalRoot_.empty() && canonicalRoot_.back() == '/') canonicalRoot_.pop_back();
+DosPaths::DosPaths(FileSystem& files, std::string hostRoot) : files_(files) {
+    c_ = makeDrive(std::move(hostRoot));
+    root_ = c_.root;
 }
 
-bool DosPaths::staysUnderRoot(const std::string& hostPath) const {
-    if (canonicalRoot_.empty()) return true;
+DosPaths::Drive DosPaths::makeDrive(std::string hostRoot) const {
+    Drive drive;
+    drive.root = std::move(hostRoot);
+    while (!drive.root.empty() && drive.root.back() == '/') drive.root.pop_back();
+    if (files_.canonical(drive.root.empty() ? "/" : drive.root, drive.canonicalRoot) != 0)
+        drive.canonicalRoot = drive.root;
+    while (!drive.canonicalRoot.empty() && drive.canonicalRoot.back() == '/')
+        drive.canonicalRoot.pop_back();
+    return drive;
+}
+
+void DosPaths::addDrive(char letter, std::string hostRoot) {
+    letter = static_cast<char>(letter & ~0x20);
+    std::erase_if(others_, [letter](const auto& d) { return d.first == letter; });
+    others_.emplace_back(letter, makeDrive(std::move(hostRoot)));
+}
+
+bool DosPaths::isDriveRoot(const std::string& hostDirectory) const {
+    auto isRoot = [&](const Drive& d) {
+        return hostDirectory == d.root || (d.root.empty() && hostDirectory == "/");
+    };
+    if (isRoot(c_)) return true;
+    return std::any_of(others_.begin(), others_.end(),
+                       [&](const auto& d) { return isRoot(d.second); });
+}
+
+bool DosPaths::staysUnderRoot(const Drive& drive, const std::string& hostPath) const {
+    if (drive.canonicalRoot.empty()) return true;
     std::string real;
     if (files_.canonical(hostPath, real) != 0) return true;  // nothing there to follow
-    return real == canonicalRoot_ ||
-           real.compare(0, canonicalRoot_.size() + 1, canonicalRoot_ + "/") == 0;
+    return real == drive.canonicalRoot ||
+           real.compare(0, drive.canonicalRoot.size() + 1, drive.canonicalRoot + "/") == 0;
 }
 
-std::string DosPaths::hostPathOf(const std::vector<std::string>& components) const {
-    std::string path = root_;
+std::string DosPaths::hostPathOf(const Drive& drive, const std::vector<std::string>& components) {
+    std::string path = drive.root;
     for (const std::string& c : components) path += "/" + c;
     return path.empty() ? "/" : path;
 }
@@ -72,19 +98,29 @@ std::string DosPaths::findEntry(const std::string& directory, std::string_view n
 
 uint16_t DosPaths::resolve(std::string_view dosName, Resolved& out, bool allowWildcards) const {
     if (dosName.find('\0') != std::string_view::npos) return kPathNotFound;
+    const Drive* drive = &c_;
+    char letter = 'C';
     if (dosName.size() >= 2 && dosName[1] == ':') {
-        char drive = static_cast<char>(dosName[0] & ~0x20);
-        if (drive != 'C') return kInvalidDrive;
+        letter = static_cast<char>(dosName[0] & ~0x20);
+        if (letter != 'C') {
+            auto it = std::find_if(others_.begin(), others_.end(),
+                                   [letter](const auto& d) { return d.first == letter; });
+            if (it == others_.end()) return kInvalidDrive;
+            drive = &it->second;
+        }
         dosName.remove_prefix(2);
     }
-    bool absolute = !dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/');
+    // Another drive's current directory is its root.
+    bool absolute =
+        letter != 'C' || (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/'));
+    const std::string drivePrefix = std::string(1, letter) + ":";
     std::vector<std::string_view> parts = splitPath(dosName);
     out = {};
     if (parts.empty()) {
         if (!absolute) return kPathNotFound;
-        out.hostPath = out.hostParent = hostPathOf({});
+        out.hostPath = out.hostParent = hostPathOf(*drive, {});
         out.exists = true;
-        out.dosPath = "C:\\";
+        out.dosPath = drivePrefix + "\\";
         return 0;
     }
     // The directories: every component but the last must exist as a host directory.
@@ -98,11 +134,11 @@ uint16_t DosPaths::resolve(std::string_view dosName, Resolved& out, bool allowWi
             continue;
         }
         if (!validComponent(part, false)) return kPathNotFound;
-        std::string hostName = findEntry(hostPathOf(components), part);
+        std::string hostName = findEntry(hostPathOf(*drive, components), part);
         HostFileStatus status;
         if (hostName.empty()) return kPathNotFound;
         components.push_back(hostName);
-        if (files_.stat(hostPathOf(components), status) != 0 || !status.isDirectory)
+        if (files_.stat(hostPathOf(*drive, components), status) != 0 || !status.isDirectory)
             return kPathNotFound;
     }
     std::string_view last = parts.back();
@@ -111,28 +147,29 @@ uint16_t DosPaths::resolve(std::string_view dosName, Resolved& out, bool allowWi
             if (components.empty()) return kPathNotFound;
             components.pop_back();
         }
-        out.hostPath = hostPathOf(components);
+        out.hostPath = hostPathOf(*drive, components);
         out.exists = true;
         if (!components.empty()) {
             out.lastComponent = components.back();
             components.pop_back();
         }
-        out.hostParent = hostPathOf(components);
+        out.hostParent = hostPathOf(*drive, components);
         if (!out.lastComponent.empty()) components.push_back(out.lastComponent);
     } else {
         if (!validComponent(last, allowWildcards)) return kFileNotFound;
-        out.hostParent = hostPathOf(components);
+        out.hostParent = hostPathOf(*drive, components);
         out.lastComponent = std::string(last);
         std::string hostName =
             dos_names::hasWildcards(last) ? std::string{} : findEntry(out.hostParent, last);
         out.exists = !hostName.empty();
         components.push_back(out.exists ? hostName : std::string(last));
-        out.hostPath = hostPathOf(components);
+        out.hostPath = hostPathOf(*drive, components);
     }
-    if (!staysUnderRoot(out.hostParent) || (out.exists && !staysUnderRoot(out.hostPath))) {
+    if (!staysUnderRoot(*drive, out.hostParent) ||
+        (out.exists && !staysUnderRoot(*drive, out.hostPath))) {
         return kPathNotFound;
     }
-    out.dosPath = "C:";
+    out.dosPath = drivePrefix;
     for (const std::string& c : components) out.dosPath += "\\" + dos_names::upper(c);
     if (components.empty()) out.dosPath += "\\";
     return 0;
@@ -151,6 +188,7 @@ uint16_t DosPaths::changeDirectory(std::string_view dosName) {
     HostFileStatus status;
     if (!r.exists || files_.stat(r.hostPath, status) != 0 || !status.isDirectory)
         return kPathNotFound;
+    if (r.dosPath.compare(0, 2, "C:") != 0) return kPathNotFound;  // C: is the current drive
     std::string rest = r.hostPath.substr(root_.size());
     current_.clear();
     for (std::string_view part : splitPath(rest)) current_.emplace_back(part);

@@ -16,6 +16,13 @@ class DosPaths {
   public:
     DosPaths(FileSystem& files, std::string hostRoot);
 
+    // Another drive (D: to Z:) whose root is a host directory. Its names
+    // start from that root; the current drive stays C:.
+    void addDrive(char letter, std::string hostRoot);
+    // Whether the host directory is the root of a drive (where DOS shows
+    // no "." and "..").
+    bool isDriveRoot(const std::string& hostDirectory) const;
+
     struct Resolved {
         std::string hostPath;       // the host path of the whole name
         std::string hostParent;     // the host directory that holds the last component
@@ -39,14 +46,20 @@ class DosPaths {
     std::string findEntry(const std::string& directory, std::string_view name) const;
 
   private:
-    std::string hostPathOf(const std::vector<std::string>& components) const;
+    struct Drive {
+        std::string root;           // no trailing slash; "" for "/"
+        std::string canonicalRoot;  // the root with its links resolved
+    };
+    Drive makeDrive(std::string hostRoot) const;
+    static std::string hostPathOf(const Drive& drive, const std::vector<std::string>& components);
     // False when a symbolic link takes the path out from under the root.
-    bool staysUnderRoot(const std::string& hostPath) const;
+    bool staysUnderRoot(const Drive& drive, const std::string& hostPath) const;
 
     FileSystem& files_;
-    std::string root_;                  // no trailing slash; "" for "/"
-    std::string canonicalRoot_;         // the root with its links resolved
-    std::vector<std::string> current_;  // host names below the root
+    std::string root_;  // drive C:, as its Drive holds it
+    Drive c_;
+    std::vector<std::string> current_;  // host names below C:'s root
+    std::vector<std::pair<char, Drive>> others_;
 };
 
 }  // namespace pc

@@ -146,6 +146,9 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     // the terminal shows it from its top-left corner.
     config.dos.fileSystemRoot = "/";
     config.dos.currentDirectory = "";  // the host's current directory
+    // A program directory DOS names cannot spell is a drive of its own.
+    bool ownDrive = !pc::dosNamesCanReach(home.directory);
+    if (ownDrive) config.dos.drives.emplace_back(pc::kProgramDrive, home.directory);
 
     // Declared before the PC so that they outlive it: the terminal is given
     // back only after the machine is gone.
@@ -197,7 +200,9 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
         });
 
         std::string programPath =
-            pc::dosProgramPath(programFileName, home.directory, config.dos.fileSystemRoot);
+            ownDrive
+                ? std::string(1, pc::kProgramDrive) + ":\\" + programFileName
+                : pc::dosProgramPath(programFileName, home.directory, config.dos.fileSystemRoot);
         if (programPath.empty()) programPath = programFileName;
         std::string tail = pc::commandTailFromArguments(argc, argv);
         pc::ExecResult result = machine.exec(program, programPath, tail);

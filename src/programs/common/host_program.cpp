@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "pc/dos/dos.h"
 
@@ -47,6 +48,15 @@ std::string dosProgramPath(const std::string& fileName, const std::string& hostD
     for (char c : rest) dos += c == '/' ? '\\' : c;
     if (dos.back() != '\\') dos += '\\';
     return dos_names::upper(dos + fileName);
+}
+
+bool dosNamesCanReach(const std::string& hostDirectory) {
+    for (unsigned char c : hostDirectory) {
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '*' || c == '?') return false;
+        if (std::string_view("\"+,:;<=>[]|").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    }
+    return true;
 }
 
 std::string serialDevicePath(int number) {

@@ -17,6 +17,14 @@ std::string commandTailFromArguments(int argc, const char* const* argv);
 std::string dosProgramPath(const std::string& fileName, const std::string& hostDirectory,
                            const std::string& fileSystemRoot = "/");
 
+// The drive a program directory gets of its own when its host path holds
+// characters DOS names cannot (+ , ; = [ ] " | < > : a backslash, a tab or
+// another control character), so that the programs reach their files
+// whatever the host path is called.
+constexpr char kProgramDrive = 'P';
+// Whether every name in the host path can be a DOS path component.
+bool dosNamesCanReach(const std::string& hostDirectory);
+
 // The host device behind COM1 or COM2: $NUV_COM1 / $NUV_COM2 when set (an
 // empty value means none), else /dev/ttyS0 / /dev/ttyS1.
 std::string serialDevicePath(int number);
