@@ -250,6 +250,7 @@ ModemLines SerialDevice::modemStatus() {
 
 void SerialDevice::send(uint8_t byte, Nanos) {
     if (fd_ < 0) return;  // nothing plugged in
+    serial_exit::sent(exitSlot_, byte);
     // The UART paces the bytes at the line rate, so the device's own output
     // buffer never fills on a real port; a pty that nobody reads drops them.
     for (;;) {

@@ -27,12 +27,15 @@ struct Slot {
     termios settings{};
     bool haveSettings = false;
     Nanos characterTime = 0;
+    // Characters sent since the last line end.
+    volatile sig_atomic_t unfinished = 0;
 };
 
 Slot slots[kSlots];
 char leaveBytes[64] = {};
 size_t leaveLength = 0;
 Nanos leavePause = 0;
+char leaveLineEnd = '\r';
 
 // Changes are made with signals blocked, so a handler never sees half of one.
 class SignalsBlocked {
@@ -135,10 +138,17 @@ bool leaveSlot(Slot& s) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
     Nanos pauseEach = std::max(leavePause, s.characterTime);
-    for (size_t i = 0; i < leaveLength && monotonicNow() < deadline; ++i) {
-        writeAll(fd, &leaveBytes[i], 1, deadline);
+    auto sendPaced = [&](char c) {
+        writeAll(fd, &c, 1, deadline);
         pause(std::min(pauseEach, deadline - monotonicNow()));
+    };
+    // Also on a line given back: what it last got may have been cut short.
+    int unfinished = leaveLength > 0 ? std::min(static_cast<int>(s.unfinished), kMostErased) : 0;
+    for (int i = 0; i < unfinished && monotonicNow() < deadline; ++i) sendPaced(kModemBackspace);
+    for (size_t i = 0; i < leaveLength && monotonicNow() < deadline; ++i) {
+        sendPaced(leaveBytes[i]);
     }
+    s.unfinished = 0;
     drain(fd, s.characterTime, std::max<Nanos>(0, deadline - monotonicNow()));
     ::ioctl(fd, TIOCMBIC, &lines);
     if (s.haveFound) ::tcsetattr(fd, TCSANOW, &s.found);
@@ -153,11 +163,22 @@ bool leaveSlot(Slot& s) {
 
 }  // namespace
 
-void setLeaveBytes(std::string_view bytes, Nanos pauseAfterEach) {
+void setLeaveBytes(std::string_view bytes, Nanos pauseAfterEach, char lineEnd) {
     SignalsBlocked blocked;
     leaveLength = std::min(bytes.size(), sizeof leaveBytes);
     std::memcpy(leaveBytes, bytes.data(), leaveLength);
     leavePause = pauseAfterEach;
+    leaveLineEnd = lineEnd;
+}
+
+void sent(int slot, uint8_t byte) {
+    if (!valid(slot)) return;
+    Slot& s = slots[slot];
+    if (static_cast<char>(byte) == leaveLineEnd) {
+        s.unfinished = 0;
+    } else if (s.unfinished < kMostErased) {
+        s.unfinished = s.unfinished + 1;
+    }
 }
 
 void setDialled(int slot, bool dialled) {

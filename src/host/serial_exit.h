@@ -25,8 +25,17 @@ namespace serial_exit {
 constexpr int kSlots = 2;  // COM1 and COM2
 constexpr Nanos kLeaveBudget = 2 * kSecond;
 
-// Set by the program that drives the modem.
-void setLeaveBytes(std::string_view bytes, Nanos pauseAfterEach);
+// A command cut short by the end (its line end not yet sent) would run
+// into the hang-up ("ATDT55" + "ATH0" dials 550): its characters are erased
+// first with the modem's backspace (S5, 8 unless changed).
+constexpr char kModemBackspace = 0x08;
+constexpr int kMostErased = 64;
+
+// Set by the program that drives the modem: what it sends when it leaves,
+// the pause after each character, and the character that ends a command.
+void setLeaveBytes(std::string_view bytes, Nanos pauseAfterEach, char lineEnd = '\r');
+// Each byte the device sends, so that a command cut short is known.
+void sent(int slot, uint8_t byte);
 void setDialled(int slot, bool dialled);
 
 // Kept up to date by the serial devices.

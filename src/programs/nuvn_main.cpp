@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     // A call still up when the process is ended from outside is hung up
     // with what the dialer sends when it leaves.
     pc::serial_exit::setLeaveBytes(nuv::HangUpAndReset(),
-                                   nuv::kCharacterPauseMicroseconds * pc::kMillisecond / 1000);
+                                   nuv::kCharacterPauseMicroseconds * pc::kMillisecond / 1000,
+                                   nuv::kModemLineEnd);
     program.dialStateChanged = [](int16_t port, bool dialled) {
         pc::serial_exit::setDialled(port == 2 ? 1 : 0, dialled);
     };

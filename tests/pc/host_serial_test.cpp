@@ -423,5 +423,24 @@ TEST(HostSerialPorts, APortInUseOrDialledGetsTheHangUpAndResetAtTheEnd) {
     serial_exit::setLeaveBytes("", 0);
 }
 
+// Ended in the middle of a command: its characters are erased before the
+// hang-up, which would otherwise run on from them ("ATDT55ATH0" dials).
+TEST(HostSerialPorts, ACommandCutShortIsErasedBeforeTheHangUp) {
+    serial_exit::setLeaveBytes("ATH0\rATZ\r", 10 * kMillisecond);
+    Pty pty;
+    nuvtest::ScratchHome locks;
+    HostMachine m;
+    {
+        HostSerialPorts ports{m.machine, m.events, {pty.path, ""}, locks.path()};
+        m.openPort(0x3F8);
+        for (char c : std::string("ATZ\rATDT55")) {
+            m.machine.out(0x3F8, static_cast<uint8_t>(c));
+            m.runFor(2 * kMillisecond);
+        }
+    }
+    EXPECT_EQ(pty.readAll(), "ATZ\rATDT55\b\b\b\b\b\bATH0\rATZ\r");
+    serial_exit::setLeaveBytes("", 0);
+}
+
 }  // namespace
 }  // namespace pc
