@@ -187,11 +187,16 @@ TEST_F(SetupRealBinary, TheDialerUsesWhatTheFormWrote) {
         [&] { return modem.text().find("ATDP9,234-5678\r") != std::string::npos; }, 5s))
         << modem.text();
     EXPECT_EQ(speedOf(modem.path()), B2400);
-    // Space hangs up; the window reads keys again once "ATH0" is out (a key
-    // that comes earlier is thrown away as type-ahead).
-    tmux.keys("Space");
-    ASSERT_TRUE(
-        nuvtest::waitUntil([&] { return modem.text().find("ATH0\r") != std::string::npos; }, 5s))
+    // Space hangs up. The dialer waits for it only once the number is out,
+    // and throws away a key typed before it waits: Space is sent again until
+    // "ATH0" comes.
+    ASSERT_TRUE(nuvtest::waitUntil(
+        [&] {
+            tmux.keys("Space");
+            return nuvtest::waitUntil(
+                [&] { return modem.text().find("ATH0\r") != std::string::npos; }, 1s);
+        },
+        10s))
         << modem.text();
     ASSERT_TRUE(nuvtest::waitUntil(
         [&] {
