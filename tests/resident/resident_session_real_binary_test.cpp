@@ -1,0 +1,316 @@
+// The real nuvr in tmux: the session it boots around the user's shell, the
+// window popped up over what runs in it and every row put back, the later
+// runs that reach the resident copy, and the faults a session must live
+// through without losing the terminal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "config/settings.h"
+#include "support/emulated_terminal_view.h"
+#include "support/nuv_files.h"
+#include "support/pty_modem.h"
+#include "support/real_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nuvtest::TmuxSession;
+
+// What a styled capture shows, cell by cell: each row's characters with
+// their colours and attributes, however tmux chose to write them.
+std::string cellsOf(const std::string& styled, int rows = 60, int columns = 200) {
+    nuvtest::EmulatedTerminalView view(rows, columns);
+    std::string text;
+    for (char c : styled) {
+        if (c == '\n') text += "\x1b[0m\r";
+        text += c;
+    }
+    view.feed(text);
+    std::string out;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            pc::CellPen pen = view.pen(r, c);
+            char32_t glyph = view.glyph(r, c);
+            out += std::to_string(static_cast<uint32_t>(glyph)) + "/" +
+                   pc::EmulatedScreen::sgrFor(pen).substr(1) + " ";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+class ResidentSessionRealBinary : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(nuvr())) GTEST_SKIP() << "nuvr not built";
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux not installed";
+        // A build whose nuvr cannot go resident yet says so and ends: nothing to host.
+        if (nuvtest::runCommand("grep -q 'resident operation is not available' " +
+                                nuvtest::shellQuoted(nuvr()))
+                .exitCode == 0) {
+            GTEST_SKIP() << "this nuvr does not go resident";
+        }
+        std::string sample = nuvtest::sourceDir() + "/sample";
+        for (const char* name : {"NUV.CNF", "NUV.DIR"}) {
+            home_.write(name, nuvtest::readHostFile(sample + "/" + name));
+        }
+    }
+    static std::string nuvr() { return nuvtest::buildDir() + "/nuvr"; }
+    // The shell that runs in tmux, starting the first nuvr.
+    std::string command(const std::string& extraEnvironment = "",
+                        const std::string& com1 = "") const {
+        std::string home = nuvtest::shellQuoted(home_.path());
+        return "printf 'BEFORE-MARK\\n'; cd " + home + " && env LANG=C.UTF-8 NUV_HOME=" + home +
+               " NUV_COM1=" + nuvtest::shellQuoted(com1) +
+               " NUV_COM2= SHELL=/bin/sh PS1='$ ' PATH=" +
+               nuvtest::shellQuoted(nuvtest::buildDir()) + ":/usr/bin:/bin " + extraEnvironment +
+               " nuvr; echo EXIT=$?";
+    }
+    // Types text into the hosted shell and runs it.
+    static void run(const TmuxSession& tmux, const std::string& line) {
+        tmux.keys("-l " + nuvtest::shellQuoted(line));
+        tmux.keys("Enter");
+    }
+    static void bootSession(const TmuxSession& tmux) {
+        ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+        tmux.settle();
+    }
+    static void popUp(const TmuxSession& tmux) {
+        tmux.keys("M-Space");
+        ASSERT_TRUE(tmux.waitForText("Esc:Exit", 5s)) << tmux.screen();
+        tmux.settle();
+    }
+    // Leaves the window and waits until the screen is the one before it.
+    static void popDownTo(const TmuxSession& tmux, const std::string& before) {
+        tmux.keys("Escape");
+        nuvtest::waitUntil([&] { return cellsOf(tmux.styledScreen()) == cellsOf(before); }, 5s);
+        EXPECT_EQ(cellsOf(tmux.styledScreen()), cellsOf(before)) << tmux.styledScreen();
+    }
+    nuvtest::ScratchHome home_;
+};
+
+TEST_F(ResidentSessionRealBinary, WindowOverShellOutputAndEveryRowBackWithItsColours) {
+    TmuxSession tmux(command(), 100, 30);
+    bootSession(tmux);
+    // The banner stays above the shell's first prompt, as at a DOS prompt.
+    EXPECT_NE(tmux.row(1).find("NUVr"), std::string::npos) << tmux.screen();
+    EXPECT_TRUE(tmux.alternateScreen());
+    run(tmux,
+        "seq 1 12; printf '\\033[31mred \\033[1;44mbold on blue\\033[0m \\033[38;2;10;200;30mrgb "
+        "\\303\\251t\\303\\251 \\344\\270\\255\\346\\226\\207\\033[0m\\n'; "
+        "printf '%099d|\\n' 7");
+    ASSERT_TRUE(tmux.waitForText("bold on blue")) << tmux.screen();
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+
+    popUp(tmux);
+    EXPECT_NE(tmux.row(15).find("NUVr"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.row(20).find("AB    Abbott"), std::string::npos) << tmux.screen();
+    tmux.keys("Down");
+    tmux.keys("Down");
+    tmux.settle();
+    EXPECT_NE(tmux.row(20).find("CD    Cedar"), std::string::npos) << tmux.screen();
+    popDownTo(tmux, before);
+
+    // The shell carries on where it was, and the window keeps its place.
+    run(tmux, "echo after-window");
+    ASSERT_TRUE(tmux.waitForText("after-window\n$")) << tmux.screen();
+    popUp(tmux);
+    EXPECT_NE(tmux.row(20).find("CD    Cedar"), std::string::npos) << tmux.screen();
+    tmux.keys("Escape");
+}
+
+TEST_F(ResidentSessionRealBinary, WindowOverLessOnTheAlternateScreenAndOverNuvn) {
+    home_.write("long.txt", [] {
+        std::string text;
+        for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + " of a long file\n";
+        return text;
+    }());
+    TmuxSession tmux(command(), 90, 28);
+    bootSession(tmux);
+    run(tmux, "less -R long.txt");
+    ASSERT_TRUE(tmux.waitForText("line 20 of a long file")) << tmux.screen();
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+    popUp(tmux);
+    popDownTo(tmux, before);
+    // Keys reach less again, in its own modes.
+    tmux.keys("G");
+    ASSERT_TRUE(tmux.waitForText("line 200 of a long file")) << tmux.screen();
+    tmux.keys("q");
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+
+    // nuvn is an ordinary program in the session.
+    run(tmux, "nuvn");
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    tmux.settle();
+    before = tmux.styledScreen();
+    popUp(tmux);
+    popDownTo(tmux, before);
+    tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit to DOS (y/n) ?")) << tmux.screen();
+    tmux.keys("y");
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+}
+
+TEST_F(ResidentSessionRealBinary, LaterRunsReachTheResidentCopy) {
+    TmuxSession tmux(command(), 90, 30);
+    bootSession(tmux);
+    run(tmux, "nuvr; echo rc=$?");
+    ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded\nrc=0")) << tmux.screen();
+    run(tmux, "nuvr /? | head -1; nuvr > out.txt; od -c out.txt | head -2");
+    ASSERT_TRUE(tmux.waitForText("\\r  \\n")) << tmux.screen();
+    EXPECT_EQ(home_.read("out.txt"), "NUVr Already Loaded\r\n");
+
+    run(tmux, "nuvr /U; echo rc=$?");
+    ASSERT_TRUE(tmux.waitForText("NUVr Unloaded\nrc=0")) << tmux.screen();
+    // With no hooks, Alt+Space is the shell's.
+    run(tmux, "od -c");
+    tmux.keys("M-Space");
+    tmux.keys("C-d");
+    tmux.keys("C-d");
+    ASSERT_TRUE(tmux.waitForText("033")) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("Esc:Exit"), std::string::npos) << tmux.screen();
+    run(tmux, "nuvr /U");
+    ASSERT_TRUE(tmux.waitForText("NUVr is Not Resident")) << tmux.screen();
+
+    // Installed again, it pops up again.
+    run(tmux, "clear; nuvr > /dev/null; echo installed=$?");
+    ASSERT_TRUE(tmux.waitForText("installed=0")) << tmux.screen();
+    popUp(tmux);
+    tmux.keys("Escape");
+    tmux.settle();
+    run(tmux, "nuvr");
+    ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded")) << tmux.screen();
+}
+
+TEST_F(ResidentSessionRealBinary, ExitingTheShellGivesTheTerminalBackExactly) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux, "printf '\\033[?1000h\\033[?2004h\\033[?1h\\033=\\033[5 q'; exit");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_FALSE(tmux.alternateScreen());
+    EXPECT_NE(tmux.screen().find("BEFORE-MARK"), std::string::npos) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{mouse_any_flag}#{keypad_flag}#{keypad_cursor_flag}"), "000\n");
+    EXPECT_EQ(tmux.screen().find("NUVr"), std::string::npos) << tmux.screen();
+}
+
+TEST_F(ResidentSessionRealBinary, FloodRandomBytesAndAKilledShell) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    // A flood: the window opens over it, the flood waits, and goes on after.
+    run(tmux, "seq 1 400000; echo flood-done");
+    ASSERT_TRUE(tmux.waitForText("00")) << tmux.screen();
+    popUp(tmux);
+    std::string shown = tmux.screen();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(tmux.screen(), shown) << "the hosted program went on under the window";
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("400000\nflood-done", 60s)) << tmux.screen();
+
+    // 10 MB of random bytes: whatever the terminal makes of them, the
+    // session lives on and answers.
+    run(tmux,
+        "head -c 10000000 /dev/urandom; printf '\\030\\033\\\\\\033c'; stty sane; echo "
+        "random-done");
+    ASSERT_TRUE(tmux.waitForText("random-done", 120s)) << tmux.screen();
+    // The terminal's answers to queries in the noise arrived as typing: drop them.
+    tmux.settle();
+    tmux.keys("C-c");
+    run(tmux, "clear; nuvr");
+    ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded")) << tmux.screen();
+
+    // The shell killed: the session ends and the terminal comes back.
+    run(tmux, "kill -9 $$");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0", 10s)) << tmux.screen();
+    EXPECT_FALSE(tmux.alternateScreen());
+}
+
+TEST_F(ResidentSessionRealBinary, DialingFromTheWindowThroughAPtyModem) {
+    nuvtest::PtyModem modem;
+    ASSERT_FALSE(modem.path().empty());
+    nuv::Settings settings = nuvtest::ColourSetSettings();
+    settings.ComPort = 1;
+    settings.HotKey = 0x0839;
+    home_.write("NUV.CNF", nuvtest::ConfigFile(settings));
+    home_.write("NUV.DIR",
+                nuvtest::DirectoryFile({nuvtest::Entry("JS", "Smith, John", "", "234-5678")}));
+    auto arrived = [&](const std::string& s) { return modem.text().find(s) != std::string::npos; };
+    TmuxSession tmux(command("", modem.path()), 80, 25);
+    bootSession(tmux);
+    popUp(tmux);
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s))
+        << modem.text();
+    // Keys typed while the window sets the modem up are dropped at its first read.
+    for (int i = 0; i < 5 && !tmux.waitForText("Dialing  ", 1s); ++i) tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForText("Dialing  ")) << tmux.screen();
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATDT234-5678\r"); }, 5s)) << modem.text();
+    std::this_thread::sleep_for(300ms);
+    tmux.keys("Space");
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATH0\r"); }, 5s)) << modem.text();
+    tmux.settle();
+    tmux.keys("Escape");
+    EXPECT_TRUE(nuvtest::waitUntil(
+        [&] { return modem.text() == "ATZ\rATE0S0=0S11=65Q1\rATDT234-5678\rATH0\rATZ\r"; }, 5s))
+        << modem.text();
+}
+
+TEST_F(ResidentSessionRealBinary, TerminalClosedUnderTheSession) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    // The shell's parent is the session; then the pane (the terminal) goes away.
+    run(tmux, "echo $PPID > session.pid; sleep 0.2; tmux kill-pane");
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return !home_.read("session.pid").empty(); }, 5s));
+    pid_t session = std::stoi(home_.read("session.pid"));
+    EXPECT_TRUE(nuvtest::waitUntil([&] { return ::kill(session, 0) != 0; }, 10s))
+        << "the session lived on without its terminal";
+}
+
+TEST_F(ResidentSessionRealBinary, ResizeWithTheWindowUpAndBack) {
+    TmuxSession tmux(command(), 100, 30);
+    bootSession(tmux);
+    run(tmux, "seq 1 40");
+    ASSERT_TRUE(tmux.waitForText("40\n$")) << tmux.screen();
+    popUp(tmux);
+    tmux.resize(60, 20);
+    tmux.settle();
+    tmux.resize(100, 30);
+    // The window is back on rows 15 to 25 once the terminal has its size again.
+    EXPECT_TRUE(
+        nuvtest::waitUntil([&] { return tmux.row(20).find("555-0101") != std::string::npos; }, 5s))
+        << tmux.screen();
+    tmux.keys("Escape");
+    tmux.settle();
+    EXPECT_EQ(tmux.screen().find("Esc:Exit"), std::string::npos) << tmux.screen();
+    run(tmux, "stty size");
+    ASSERT_TRUE(tmux.waitForText("30 100")) << tmux.screen();
+}
+
+TEST_F(ResidentSessionRealBinary, StaleOrForeignSessionNamesAreIgnored) {
+    // A name left over from a session that is gone: a new session boots.
+    TmuxSession tmux(command("NUV_SESSION=/nonexistent/nuv/session"), 80, 25);
+    bootSession(tmux);
+    run(tmux, "nuvr");
+    ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded")) << tmux.screen();
+    if (::getuid() != 0 || !fs::exists("/usr/sbin/runuser")) return;
+    // Another user cannot reach this session: that user's nuvr finds no
+    // copy of its own, and the resident copy here is untouched.
+    nuvtest::runCommand("id nuvsession >/dev/null 2>&1 || useradd -M -r nuvsession");
+    run(tmux, "/usr/sbin/runuser -u nuvsession -- env NUV_SESSION=$NUV_SESSION " + nuvr() +
+                  " /U < /dev/null; echo other=$?");
+    ASSERT_TRUE(tmux.waitForText("other=")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("NUVr is Not Resident"), std::string::npos) << tmux.screen();
+    run(tmux, "nuvr");
+    ASSERT_TRUE(tmux.waitForText("Loaded\n$")) << tmux.screen();
+}
+
+}  // namespace
