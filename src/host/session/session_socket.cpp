@@ -47,11 +47,18 @@ bool sendAll(int fd, const std::string& bytes, int timeoutMs) {
     return true;
 }
 
-// A line of decimal digits ending in "\n" at `at`; advances past it.
+// A line of at most 12 decimal digits ending in "\n" at `at`; advances past
+// it. The same bound holds for a line whole or still arriving, so a request
+// sent in pieces is taken or turned away as it would be in one.
 std::optional<size_t> number(const std::string& s, size_t& at, bool& malformed) {
+    constexpr size_t kMaxDigits = 12;
     size_t end = s.find('\n', at);
     if (end == std::string::npos) {
-        if (s.size() - at > 12) malformed = true;
+        if (s.size() - at > kMaxDigits) malformed = true;
+        return std::nullopt;
+    }
+    if (end - at > kMaxDigits) {
+        malformed = true;
         return std::nullopt;
     }
     size_t value = 0;

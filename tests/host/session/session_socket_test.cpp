@@ -97,6 +97,22 @@ TEST(SessionSocket, GarbageAndOtherVersionsAreTurnedAwayAndTheServerCarriesOn) {
     EXPECT_EQ(client.get().exitCode, 3);
 }
 
+// Found by the fuzz harness: a length with many leading zeros was taken
+// in one piece but turned away while it was still arriving.
+TEST(SessionSocket, ARequestIsJudgedTheSameWholeOrInPieces) {
+    const std::string request = "NUVR 1\n" + std::string(16, '0') + "\n";
+    for (size_t n = 0; n <= request.size(); ++n) {
+        bool malformed = false;
+        std::optional<std::string> tail = pc::parseSessionRequest(request.substr(0, n), malformed);
+        EXPECT_FALSE(tail.has_value()) << n;
+        // Turned away once a thirteenth digit arrives, newline or not.
+        EXPECT_EQ(malformed, n > 7 + 12) << n;
+    }
+    bool malformed = false;
+    EXPECT_EQ(pc::parseSessionRequest("NUVR 1\n005\nhello", malformed), "hello");
+    EXPECT_FALSE(malformed);
+}
+
 TEST(SessionSocket, NoSessionWhereTheSocketIsGoneOrSpeaksAnotherVersion) {
     EXPECT_EQ(pc::askSession("/nonexistent/nuv/session", "").status,
               SessionAnswer::Status::NoSession);
