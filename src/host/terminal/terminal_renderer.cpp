@@ -377,13 +377,18 @@ bool TerminalRenderer::eraseRun(const TextScreen& screen, int row, int column, i
     return true;
 }
 
-bool TerminalRenderer::repeatRun(const TextScreen& screen, int row, int column, int last,
+bool TerminalRenderer::repeatRun(const TextScreen& screen, int row, int column, int& last,
                                  uint16_t cell, std::string& out) {
     if (!caps_.repeatLast) return false;
     const Glyph& glyph = glyphOf(cell);
     // The line-drawing set maps characters on output; repeat only plain ones.
     if (glyph.lineDrawing) return false;
+    // libvterm, for one, takes a repeat that stops beside the last column as
+    // having reached it, and wraps the next character: leave that cell to
+    // be written on its own.
+    if (last == columns_ - 2) --last;
     int more = last - column;
+    if (more < 1) return false;
     std::string repeat = caps_.repeatLast(more);
     if (glyph.bytes.size() + repeat.size() >= static_cast<size_t>(more + 1) * glyph.bytes.size()) {
         return false;
@@ -394,9 +399,7 @@ bool TerminalRenderer::repeatRun(const TextScreen& screen, int row, int column, 
     uint32_t* shownRow = &shown_[static_cast<size_t>(row) * columns_];
     std::fill(shownRow + column, shownRow + last + 1, cell);
     cursorColumn_ = last + 1;
-    // libvterm, for one, takes a repeat that stops short of the last column
-    // as having reached it, and wraps the next character: address it.
-    if (cursorColumn_ >= columns_ - 1) cursorRow_ = cursorColumn_ = -1;
+    if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
     return true;
 }
 
@@ -420,7 +423,7 @@ void TerminalRenderer::drawSegment(const TextScreen& screen, const Segment& segm
             bool reachesEnd = end == columns && columns == columns_;
             if (eraseRun(screen, r, c, last, reachesEnd, cell, out) ||
                 repeatRun(screen, r, c, last, cell, out)) {
-                c = last;
+                c = last;  // the last cell drawn
                 continue;
             }
         }

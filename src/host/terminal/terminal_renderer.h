@@ -92,10 +92,11 @@ class TerminalRenderer {
     // Draws the cells that differ from what the terminal shows.
     void drawCells(const TextScreen& screen, std::string& out);
     // Erases or repeats the run of `cell` from `column` to `last` when that is
-    // cheaper than writing it; false when the run is left to be written.
+    // cheaper than writing it; false when the run is left to be written. A
+    // repeat may stop short, and says so in `last`.
     bool eraseRun(const TextScreen& screen, int row, int column, int last, bool reachesEnd,
                   uint16_t cell, std::string& out);
-    bool repeatRun(const TextScreen& screen, int row, int column, int last, uint16_t cell,
+    bool repeatRun(const TextScreen& screen, int row, int column, int& last, uint16_t cell,
                    std::string& out);
     // The blank cell an erase would leave under `cell`'s pen, if erasing shows it.
     bool erasable(uint16_t cell) const;

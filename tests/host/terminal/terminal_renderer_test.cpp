@@ -303,6 +303,8 @@ TEST(TerminalRenderer, BlankRunsAreErasedAndRunsOfOneCharacterRepeatedWhereTheTe
          std::string(40, ' ')},
         {"a run of one character", TerminalCapabilities::xtermLike(), 5, std::string(30, '\xcd'),
          0x1F, "\xe2\x95\x90\x1b[29b", "\xe2\x95\x90\xe2\x95\x90"},
+        {"a repeat stops short of the cell beside the last", TerminalCapabilities::xtermLike(), 1,
+         std::string(78, '\xcd'), 0x1F, "\xe2\x95\x90\x1b[76b\xe2\x95\x90", "\x1b[77b"},
         {"no rep: written out", withoutRepeat(), 5, std::string(30, '\xcd'), 0x1F,
          "\xe2\x95\x90\xe2\x95\x90", "b"},
         {"line-drawing set: written out", withoutUnicode(), 5, std::string(30, '\xcd'), 0x1F,
