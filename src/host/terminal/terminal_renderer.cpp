@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <unordered_map>
 
 #include "host/terminal/cp437.h"
 
@@ -455,14 +454,13 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
     std::vector<Segment> segments;
     for (int r = 0; r < rows; ++r) {
         const uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
+        const uint32_t* wantRow = &want_[static_cast<size_t>(r) * columns_];
+        if (std::equal(shownRow, shownRow + columns, wantRow)) continue;
         int lastColumn = (skipCorner && r == rows_ - 1) ? std::min(columns, columns_ - 1) : columns;
         for (int c = 0; c < lastColumn; ++c) {
-            if (shownRow[c] == screen.cell(first + r, c)) continue;
+            if (shownRow[c] == wantRow[c]) continue;
             int last = c;
-            while (last + 1 < lastColumn &&
-                   shownRow[last + 1] != screen.cell(first + r, last + 1)) {
-                ++last;
-            }
+            while (last + 1 < lastColumn && shownRow[last + 1] != wantRow[last + 1]) ++last;
             segments.push_back({r, c, last});
             c = last;
         }
@@ -478,22 +476,27 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
         size_t next = 0;
         size_t cheapest = SIZE_MAX;
         for (size_t i = 0; i < segments.size(); ++i) {
-            Segment& s = segments[i];
-            const uint32_t* shownRow = &shown_[static_cast<size_t>(s.row) * columns_];
-            // An erase or a repeat may have drawn the start of it already.
-            while (s.first <= s.last && shownRow[s.first] == screen.cell(first + s.row, s.first)) {
-                ++s.first;
-            }
-            if (s.first > s.last) continue;
-            size_t cost = startCost(screen, s);
+            size_t cost = startCost(screen, segments[i]);
             if (cost < cheapest) {
                 cheapest = cost;
                 next = i;
             }
         }
-        if (cheapest == SIZE_MAX) break;
-        drawSegment(screen, segments[next], out);
+        Segment segment = segments[next];
         segments.erase(segments.begin() + static_cast<ptrdiff_t>(next));
+        // An erase or a repeat may have drawn the start of it already.
+        const uint32_t* shownRow = &shown_[static_cast<size_t>(segment.row) * columns_];
+        bool started = shownRow[segment.first] != screen.cell(first + segment.row, segment.first);
+        while (segment.first <= segment.last &&
+               shownRow[segment.first] == screen.cell(first + segment.row, segment.first)) {
+            ++segment.first;
+        }
+        if (segment.first > segment.last) continue;
+        if (!started) {
+            segments.push_back(segment);  // to be weighed again from its new start
+            continue;
+        }
+        drawSegment(screen, segment, out);
     }
 }
 
@@ -515,17 +518,16 @@ bool TerminalRenderer::canScroll() const {
                                      (!caps_.scrollReverse.empty() || caps_.scrollReverseBy));
 }
 
-std::vector<uint32_t> TerminalRenderer::wanted(const TextScreen& screen) const {
-    std::vector<uint32_t> rows = shown_;
+void TerminalRenderer::takeWanted(const TextScreen& screen) {
+    want_ = shown_;
     int visibleRows = std::min(screen.rows, rows_);
     int visibleColumns = std::min(screen.columns, columns_);
     int first = firstShownRow(screen);
     for (int r = 0; r < visibleRows; ++r) {
         for (int c = 0; c < visibleColumns; ++c) {
-            rows[static_cast<size_t>(r) * columns_ + c] = screen.cell(first + r, c);
+            want_[static_cast<size_t>(r) * columns_ + c] = screen.cell(first + r, c);
         }
     }
-    return rows;
 }
 
 void TerminalRenderer::scroll(const TextScreen& screen, const ScrollHunk& hunk, std::string& out) {
@@ -578,9 +580,16 @@ void TerminalRenderer::scroll(const TextScreen& screen, const ScrollHunk& hunk, 
 void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
     std::vector<ScrollHunk> hunks;
     int rows = std::min(screen.rows, rows_);
-    if (canScroll()) {
-        std::vector<uint32_t> want = wanted(screen);
-        hunks = findScrollHunks(shown_, want, rows, columns_);
+    int changedRows = 0;
+    for (int r = 0; r < rows; ++r) {
+        auto at = static_cast<ptrdiff_t>(r) * columns_;
+        changedRows +=
+            !std::equal(shown_.begin() + at, shown_.begin() + at + columns_, want_.begin() + at);
+    }
+    if (changedRows == 0) return;
+    // Moving rows by scrolling changes at least two.
+    if (canScroll() && changedRows >= 2) {
+        hunks = findScrollHunks(shown_, want_, rows, columns_);
     }
     if (hunks.empty()) {
         drawCells(screen, out);
@@ -591,6 +600,10 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
     std::string best;
     drawCells(screen, best);
     State bestState = save();
+    // No scroll costs less than setting a region, moving to it, scrolling
+    // and setting the region back.
+    size_t leastScroll = caps_.setScrollRegion(0, rows_ - 1).size() * 2 + 2;
+    if (best.size() <= leastScroll) hunks.clear();
     std::vector<ScrollHunk> taken;
     constexpr size_t kMostTried = 8;
     for (size_t i = 0; i < hunks.size() && i < kMostTried; ++i) {
@@ -625,7 +638,8 @@ uint32_t TerminalRenderer::repaintFill(const TextScreen& screen) const {
 }
 
 uint32_t TerminalRenderer::commonestBlank(const TextScreen& screen, int fromRow, int toRow) const {
-    std::unordered_map<uint16_t, int> counts;
+    // Few cells are blanks of distinct attributes: a short list counts them.
+    std::vector<std::pair<uint16_t, int>> counts;
     uint32_t fill = kCleared;
     int best = 0;
     int first = firstShownRow(screen);
@@ -633,8 +647,12 @@ uint32_t TerminalRenderer::commonestBlank(const TextScreen& screen, int fromRow,
     for (int r = fromRow; r < toRow; ++r) {
         for (int c = 0; c < columns; ++c) {
             uint16_t cell = screen.cell(first + r, c);
-            if (erasable(cell) && ++counts[cell] > best) {
-                best = counts[cell];
+            if (!erasable(cell)) continue;
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [cell](const auto& entry) { return entry.first == cell; });
+            if (it == counts.end()) it = counts.insert(counts.end(), {cell, 0});
+            if (++it->second > best) {
+                best = it->second;
                 fill = cell;
             }
         }
@@ -710,6 +728,7 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
         screenColumns_ = screen.columns;
         repaint_ = true;
     }
+    takeWanted(screen);
     if (repaint_) {
         penKnown_ = false;
         uint32_t fill = repaintFill(screen);

@@ -107,8 +107,8 @@ class TerminalRenderer {
     // Scrolls a region and records how the rows moved.
     void scroll(const TextScreen& screen, const ScrollHunk& hunk, std::string& out);
     bool canScroll() const;
-    // What the terminal would show once this frame is drawn, row by row.
-    std::vector<uint32_t> wanted(const TextScreen& screen) const;
+    // Takes what the terminal is to show once this frame is drawn into want_.
+    void takeWanted(const TextScreen& screen);
     // The frame's cells, scrolling first where that saves bytes.
     void drawFrame(const TextScreen& screen, std::string& out);
 
@@ -132,6 +132,7 @@ class TerminalRenderer {
     int rows_;
     int columns_;
     std::vector<uint32_t> shown_;
+    std::vector<uint32_t> want_;
     // Lengths of the cursor motions that take parameters, by row and column.
     std::vector<uint8_t> addressCost_, columnCost_, rightCost_;
     std::array<Glyph, 256> glyphs_;
