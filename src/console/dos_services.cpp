@@ -215,7 +215,7 @@ int DosServices::read(int handle, std::span<uint8_t> buffer) {
         r.dx = area.offset;
         r = call(r);
         if (r.carry()) return done > 0 ? static_cast<int>(done) : -1;
-        m_.memory().readBlock(area.linear(), buffer.subspan(done, r.ax));
+        m_.peekBlock(area, buffer.subspan(done, r.ax));
         done += r.ax;
         if (r.ax < chunk) break;  // the end of the data
     }
@@ -231,8 +231,7 @@ int DosServices::write(int handle, std::span<const uint8_t> buffer) {
     size_t done = 0;
     do {
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(buffer.size() - done, kDataRoom));
-        m_.memory().writeBlock(area.linear(), buffer.subspan(done, chunk));
-        m_.noteMemoryWrite();
+        m_.pokeBlock(area, buffer.subspan(done, chunk));
         pc::Registers r;
         r.setAh(0x40);
         r.bx = static_cast<uint16_t>(handle);

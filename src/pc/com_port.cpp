@@ -24,7 +24,6 @@ ComPort::ComPort(Machine& machine, int number, SerialLine& line)
     machine_.addTimedDevice(uart_);
     machine_.memory().write16(dataAreaWord(number_), base_);
     updateEquipmentWord();
-    machine_.noteMemoryWrite();
 }
 
 ComPort::~ComPort() {

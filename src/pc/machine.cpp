@@ -128,19 +128,26 @@ uint32_t Machine::peek32(FarPtr at) {
 void Machine::poke8(FarPtr at, uint8_t value) {
     service();
     memory_.write8(at, value);
-    noteMemoryWrite();
 }
 
 void Machine::poke16(FarPtr at, uint16_t value) {
     service();
     memory_.write16(at, value);
-    noteMemoryWrite();
 }
 
 void Machine::poke32(FarPtr at, uint32_t value) {
     service();
     memory_.write32(at.linear(), value);
-    noteMemoryWrite();
+}
+
+void Machine::peekBlock(FarPtr at, std::span<uint8_t> out) {
+    service();
+    memory_.readBlock(at.linear(), out);
+}
+
+void Machine::pokeBlock(FarPtr at, std::span<const uint8_t> bytes) {
+    service();
+    memory_.writeBlock(at.linear(), bytes);
 }
 
 void Machine::sti() {
@@ -237,6 +244,12 @@ void Machine::deliverInterrupts() {
 
 void Machine::idlePoll(WaitReason reason, Nanos hint) {
     service();
+    // Code that wrote memory since the last poll is working, not waiting.
+    if (memory_.writeGeneration() != idleGeneration_) {
+        idleGeneration_ = memory_.writeGeneration();
+        idleStreak_ = 0;
+        streakWatchesTime_ = false;
+    }
     if (reason == WaitReason::Time) streakWatchesTime_ = true;
     if (++idleStreak_ >= kIdleStreakBeforeWait) {
         waitForEvent(streakWatchesTime_ ? WaitReason::Time : reason, hint);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +86,9 @@ class Machine {
     void poke8(FarPtr at, uint8_t value);
     void poke16(FarPtr at, uint16_t value);
     void poke32(FarPtr at, uint32_t value);
+    // Block copies between machine memory and the host (a DOS transfer buffer).
+    void peekBlock(FarPtr at, std::span<uint8_t> out);
+    void pokeBlock(FarPtr at, std::span<const uint8_t> bytes);
     void cli() { interruptsEnabled_ = false; }
     void sti();
     bool interruptsEnabled() const { return interruptsEnabled_; }
@@ -119,14 +123,9 @@ class Machine {
     // Observers run before the machine sleeps (the console renders there).
     int addIdleObserver(std::function<void()> observer);
     void removeIdleObserver(int id);
-    // A counter that moves whenever anything is written to machine memory by
-    // the CPU side; renderers use it to skip unchanged frames.
-    uint64_t memoryWrites() const { return memoryWrites_; }
-    void noteMemoryWrite() {
-        ++memoryWrites_;
-        idleStreak_ = 0;
-        streakWatchesTime_ = false;
-    }
+    // Moves whenever anything is written to machine memory (Memory's write
+    // generation); renderers use it to skip unchanged frames.
+    uint64_t memoryWrites() const { return memory_.writeGeneration(); }
 
     static constexpr int kIdleStreakBeforeWait = 8;
 
@@ -159,7 +158,7 @@ class Machine {
     // requests are counted here instead of being taken one by one.
     bool absorbingTicks_ = false;
     uint64_t absorbedTicks_ = 0;
-    uint64_t memoryWrites_ = 0;
+    uint64_t idleGeneration_ = 0;  // the memory write generation at the last idle poll
     int pendingTicks_ = 0;
     double speakerHertz_ = 0;
 

@@ -30,11 +30,30 @@ void Memory::readBlock(uint32_t linear, std::span<uint8_t> out) const {
 void Memory::writeBlock(uint32_t linear, std::span<const uint8_t> in) {
     uint32_t n = clampedCount(linear, in.size());
     std::copy_n(in.begin(), n, bytes_.get() + linear);
+    noteBlockWrite(linear, n);
 }
 
 void Memory::fill(uint32_t linear, uint32_t count, uint8_t value) {
     uint32_t n = clampedCount(linear, count);
     std::fill_n(bytes_.get() + linear, n, value);
+    noteBlockWrite(linear, n);
+}
+
+void Memory::noteBlockWrite(uint32_t linear, uint32_t count) {
+    if (count == 0) return;
+    ++generation_;
+    for (uint32_t page = linear / kPageSize; page <= (linear + count - 1) / kPageSize; ++page) {
+        pageGenerations_[page] = generation_;
+    }
+}
+
+bool Memory::writtenSince(uint64_t generation, uint32_t linear, uint32_t count) const {
+    uint32_t n = clampedCount(linear, count);
+    if (n == 0) return false;
+    for (uint32_t page = linear / kPageSize; page <= (linear + n - 1) / kPageSize; ++page) {
+        if (pageGenerations_[page] > generation) return true;
+    }
+    return false;
 }
 
 std::string Memory::readAsciiz(uint32_t linear, size_t maxLength) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,14 +14,24 @@ namespace pc {
 // The 1 MiB real-mode address space. Addresses wrap at 1 MiB as on an 8086.
 // Devices and the BIOS use this directly; the system's own code goes through
 // Machine, whose accessors are also the points where interrupts get delivered.
+//
+// Memory notices its own writes: each one moves a write generation on and
+// stamps the 4 KiB page it falls in with it, so whoever watches memory (the
+// renderer, the machine's idle detection) asks what changed since it last
+// looked instead of relying on every writer to report.
 class Memory {
   public:
     static constexpr uint32_t kSize = 0x100000;
+    static constexpr uint32_t kPageSize = 0x1000;
 
     Memory();
 
     uint8_t read8(uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
-    void write8(uint32_t linear, uint8_t value) { bytes_[linear & (kSize - 1)] = value; }
+    void write8(uint32_t linear, uint8_t value) {
+        linear &= kSize - 1;
+        bytes_[linear] = value;
+        pageGenerations_[linear / kPageSize] = ++generation_;
+    }
     uint16_t read16(uint32_t linear) const {
         return static_cast<uint16_t>(read8(linear) | (read8(linear + 1) << 8));
     }
@@ -50,8 +61,13 @@ class Memory {
     std::string readAsciiz(uint32_t linear, size_t maxLength = 255) const;
     void writeAsciiz(uint32_t linear, const std::string& text);
 
-    std::span<uint8_t> raw() { return {bytes_.get(), kSize}; }
     std::span<const uint8_t> raw() const { return {bytes_.get(), kSize}; }
+
+    // Moves on with every write; 0 before the first.
+    uint64_t writeGeneration() const { return generation_; }
+    // Whether anything in [linear, linear + count) may have been written
+    // after `generation` (page-exact: a write elsewhere in one of its pages counts).
+    bool writtenSince(uint64_t generation, uint32_t linear, uint32_t count) const;
 
   private:
     struct Free {
@@ -60,6 +76,10 @@ class Memory {
     // Zeroed by the host page by page as it is first touched, so the
     // megabyte costs only the pages the machine uses.
     std::unique_ptr<uint8_t[], Free> bytes_;
+    void noteBlockWrite(uint32_t linear, uint32_t count);
+
+    uint64_t generation_ = 0;
+    std::array<uint64_t, kSize / kPageSize> pageGenerations_{};
 };
 
 }  // namespace pc

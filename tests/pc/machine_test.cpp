@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/keyboard_controller.h"
@@ -39,6 +42,75 @@ TEST(Machine, VectorHookAndChain) {
     EXPECT_EQ(calls, (std::vector<std::string>{"hook", "first"}));
     m.setVector(0x60, previous);
     EXPECT_EQ(m.vector(0x60), (FarPtr{0x1234, 0}));
+}
+
+// Memory notices every kind of write by itself, page by page; reads leave it be.
+TEST(Memory, EveryWriteMovesTheGenerationOfItsPage) {
+    struct Case {
+        const char* what;
+        std::function<void(Memory&)> write;
+        uint32_t page;  // linear address in the written page
+    };
+    const uint8_t bytes[3] = {1, 2, 3};
+    const Case cases[] = {
+        {"write8", [](Memory& m) { m.write8(0xB8000, 'A'); }, 0xB8000},
+        {"write16",
+         [](Memory& m) {
+             m.write16(FarPtr{0xB800, 2}, 0x0741);
+         },
+         0xB8000},
+        {"write32", [](Memory& m) { m.write32(0x46C, 7); }, 0x0},
+        {"writeBlock", [&](Memory& m) { m.writeBlock(0x20000, bytes); }, 0x20000},
+        {"fill", [](Memory& m) { m.fill(0x30000, 16, 0); }, 0x30000},
+        {"writeAsciiz", [](Memory& m) { m.writeAsciiz(0x40000, "NUV"); }, 0x40000},
+    };
+    for (const Case& c : cases) {
+        Memory memory;
+        uint64_t before = memory.writeGeneration();
+        uint8_t out[3];
+        memory.readBlock(c.page, out);
+        (void)memory.read32(c.page);
+        EXPECT_EQ(memory.writeGeneration(), before) << c.what;
+        c.write(memory);
+        EXPECT_GT(memory.writeGeneration(), before) << c.what;
+        EXPECT_TRUE(memory.writtenSince(before, c.page, 1)) << c.what;
+        EXPECT_FALSE(memory.writtenSince(before, 0x90000, 0x1000)) << c.what;
+    }
+}
+
+TEST(Memory, BlockWritesStampEveryPageTheyCover) {
+    Memory memory;
+    std::vector<uint8_t> block(Memory::kPageSize + 2, 0xAA);
+    memory.writeBlock(2 * Memory::kPageSize - 1, block);
+    for (uint32_t page : {1u, 2u, 3u}) {
+        EXPECT_TRUE(memory.writtenSince(0, page * Memory::kPageSize, 1)) << page;
+    }
+    EXPECT_FALSE(memory.writtenSince(0, 0, Memory::kPageSize));
+    EXPECT_FALSE(memory.writtenSince(0, 4 * Memory::kPageSize, 1));
+}
+
+// A device that writes memory without telling anyone (here the test, as a
+// DMA-like writer would) still moves the renderer's counter and keeps the
+// machine from sleeping at the next poll.
+TEST(Machine, NoticesWritesToMemoryByItself) {
+    Rig rig;
+    Machine& m = rig.machine;
+    uint64_t before = m.memoryWrites();
+    m.memory().write8(0xB8000, 'X');
+    EXPECT_NE(m.memoryWrites(), before);
+
+    auto pollsBeforeSleep = [&](bool writeEachTime) {
+        Nanos start = rig.clock.now();
+        int polls = 0;
+        while (rig.clock.now() == start && polls < 100) {
+            if (writeEachTime) m.memory().write8(0xB8000, static_cast<uint8_t>(polls));
+            m.idlePoll(WaitReason::Time);
+            ++polls;
+        }
+        return polls;
+    };
+    EXPECT_EQ(pollsBeforeSleep(false), Machine::kIdleStreakBeforeWait);
+    EXPECT_EQ(pollsBeforeSleep(true), 100);
 }
 
 // A console created from an idle observer draws its first frame in the same

@@ -124,7 +124,6 @@ bool HostedShell::step(const ProgramContext& context) {
             m.memory().writeBlock(
                 at, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
                                              length));
-            m.noteMemoryWrite();
             Registers r;
             r.setAh(0x40);
             r.bx = 1;

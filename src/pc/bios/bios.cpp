@@ -109,7 +109,6 @@ void Bios::countTicks(uint64_t ticks) {
         mem.write8(bda::linear(bda::kMidnightFlag), 1);
     }
     mem.write32(bda::linear(bda::kTickCount), static_cast<uint32_t>(count));
-    m_.noteMemoryWrite();
 }
 
 void Bios::initDataArea() {
@@ -178,7 +177,6 @@ bool Bios::pushKey(uint16_t word) {
     if (next == head) return false;  // full: the key is lost
     mem.write16(bda::linear(tail), word);
     mem.write16(bda::linear(bda::kKeyboardTail), next);
-    m_.noteMemoryWrite();
     return true;
 }
 
@@ -192,7 +190,6 @@ void Bios::keyboardInterrupt(Registers&) {
 
     auto finish = [&] {
         mem.write8(bda::linear(bda::kShiftFlags), flags);
-        m_.noteMemoryWrite();
         m_.out(Pic::kCommandPort, Pic::kNonSpecificEoi);
     };
 
@@ -355,13 +352,11 @@ void Bios::videoService(Registers& r) {
         case 0x01:
             mem.write8(bda::linear(bda::kCursorStartLine), r.ch());
             mem.write8(bda::linear(bda::kCursorEndLine), r.cl());
-            m_.noteMemoryWrite();
             break;
         case 0x02: {
             uint16_t at = static_cast<uint16_t>(bda::kCursorPositions + (r.bh() & 7) * 2);
             mem.write8(bda::linear(at), r.dl());
             mem.write8(bda::linear(at + 1), r.dh());
-            m_.noteMemoryWrite();
             break;
         }
         case 0x03: {
@@ -377,7 +372,6 @@ void Bios::videoService(Registers& r) {
             mem.write8(bda::linear(bda::kActivePage), page);
             mem.write16(bda::linear(bda::kPageOffset),
                         static_cast<uint16_t>(page * mem.read16(bda::linear(bda::kPageSize))));
-            m_.noteMemoryWrite();
             break;
         }
         case 0x0F:

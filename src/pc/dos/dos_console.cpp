@@ -129,7 +129,6 @@ void Dos::consoleFunction(Registers& r) {
                 mem.write8(buffer + 2 + static_cast<uint32_t>(i), static_cast<uint8_t>(line[i]));
             }
             mem.write8(buffer + 2 + static_cast<uint32_t>(line.size()), kCarriageReturn);
-            m_.noteMemoryWrite();
             break;
         }
         case 0x0B: {

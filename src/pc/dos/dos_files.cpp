@@ -251,7 +251,6 @@ void Dos::readFile(Registers& r) {
     if (n < 0) return fail(r, errorFromErrno(static_cast<int>(-n)));
     m_.memory().writeBlock(linear(r.ds, r.dx),
                            std::span<const uint8_t>(buffer).first(static_cast<size_t>(n)));
-    if (n > 0) m_.noteMemoryWrite();
     r.ax = static_cast<uint16_t>(n);
     succeed(r);
 }
@@ -544,7 +543,6 @@ bool Dos::fillFoundEntry(Search& search, uint16_t searchId) {
         for (int k = 0; k < kDtaNameLength - 1 && k < static_cast<int>(dos.size()); ++k) {
             mem.write8(dta + kDtaName + static_cast<uint32_t>(k), static_cast<uint8_t>(dos[k]));
         }
-        m_.noteMemoryWrite();
         return true;
     }
     return false;
