@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LogTypeCase{"Both", "5551234", true}, LogTypeCase{"Both", "234-5678", true},
                       LogTypeCase{"Both", "1-555-234-5678", true},
                       LogTypeCase{"both", "234-5678", false}, LogTypeCase{"", "234-5678", false},
+                      LogTypeCase{"None", "234-5678", false},
                       LogTypeCase{"Loc.", std::string("234-5678\0\0", 10), true}));
 
 }  // namespace

@@ -109,15 +109,11 @@ TEST_P(LogTypeOnFile, WritesTheLineOrOnlyCreatesTheFile) {
     EXPECT_EQ(appended.log, c.logged ? appended.expectedLine : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, LogTypeOnFile,
-    ::testing::Values(LogTypeCase{"Loc.", "5551234", false}, LogTypeCase{"Loc.", "234-5678", true},
-                      LogTypeCase{"Loc.", "1-555-234-5678", false},
-                      LogTypeCase{"LDst", "5551234", false}, LogTypeCase{"LDst", "234-5678", false},
-                      LogTypeCase{"LDst", "1-555-234-5678", true},
-                      LogTypeCase{"Both", "5551234", true}, LogTypeCase{"Both", "234-5678", true},
-                      LogTypeCase{"Both", "1-555-234-5678", true},
-                      LogTypeCase{"None", "234-5678", false}));
+// The rule itself is CallLog's LogTypeRule table; on file, one call that is
+// logged and one that only creates the log.
+INSTANTIATE_TEST_SUITE_P(Types, LogTypeOnFile,
+                         ::testing::Values(LogTypeCase{"Loc.", "234-5678", true},
+                                           LogTypeCase{"LDst", "5551234", false}));
 
 TEST(CallLogFile, LineColumnsOnFile) {
     WindowRig w;

@@ -3,12 +3,12 @@
 #include "dialer/banner.h"
 #include "dialer/clock.h"
 #include "dialer/help_screen.h"
+#include "support/golden_screen.h"
 
 namespace nuv {
 namespace {
 
 constexpr char kVertical = '\xB3';
-constexpr char kHorizontal = '\xC4';
 
 TEST(Banner, TitleLineIsProgramVersionAndNotice) {
     for (const DialerProfile* profile : {&NonResidentProfile(), &ResidentProfile()}) {
@@ -24,18 +24,17 @@ TEST(Banner, TitleLineIsProgramVersionAndNotice) {
 
 TEST(Banner, BoxIsASingleLineFrameWithADecoratedTop) {
     auto lines = BannerLines(NonResidentProfile());
-    for (int i = 1; i < kBannerLines; ++i) ASSERT_EQ(lines[i].size(), 80u) << i;
-    const std::string& top = lines[1];
-    EXPECT_EQ(top.front(), '\xDA');
-    EXPECT_EQ(top.back(), '\xBF');
-    EXPECT_EQ(top.substr(1, 45), std::string(45, kHorizontal));
-    EXPECT_EQ(top.substr(46, 11), "\xDA" + std::string(9, kHorizontal) + "\xBF");
-    EXPECT_EQ(top.substr(57, 22), std::string(22, kHorizontal));
-    for (int i = 2; i <= 8; ++i) {
-        EXPECT_EQ(lines[i].substr(0, 2), std::string(1, kVertical) + " ") << i;
-        EXPECT_EQ(lines[i].substr(78), std::string(" ") + kVertical) << i;
-    }
-    EXPECT_EQ(lines[9], "\xC0" + std::string(78, kHorizontal) + "\xD9");
+    EXPECT_EQ("\n" + nuvtest::Utf8Lines({lines.begin(), lines.end()}), R"(
+   NUVn   │ vr.1.10 │ (c) 2026 the NUV developers -- free software, no warranty.
+┌─────────────────────────────────────────────┌─────────┐──────────────────────┐
+│                                             │  ▄▄▄▄▄  │                      │
+│    NUVn  vr.1.10                            │ █▀▀▀▀▀█ │                      │
+│                                             │ ▀ ▄█▄ ▀ │                      │
+│    Telephone directory and modem dialer     │  █████  │                      │
+│    for the PC text screen                   │  ▀▀▀▀▀  │                      │
+│                                             └─────────┘                      │
+│                                                                              │
+└──────────────────────────────────────────────────────────────────────────────┘)");
 }
 
 TEST(HelpScreen, LinesCoverTheListRowsAndRow20TheMarkersToo) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// NUVC on a test PC, and the form's screen as text blocks: the characters
-// of a row range as UTF-8 lines and their attributes as letters of a
-// legend, so that a test compares whole rows with the form as it should be.
+// NUVC on a test PC, and the form's screen as text blocks
+// (support/golden_screen.h), so that a test compares whole rows with the
+// form as it should be.
 //
 //   nuvtest::SetupRig s;                       // no NUV.CNF yet
 //   s.keys().press("Down").press("Space");
@@ -16,20 +16,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "support/golden_screen.h"
 #include "support/nuv_files.h"
 #include "support/pc_rig.h"
 
 namespace nuvtest {
-
-// Letters that stand for attributes in an attribute block; attributes not
-// in the legend show as "?".
-using AttributeLegend = std::vector<std::pair<char, uint8_t>>;
-
-// Rows first to last (1-based) of the screen, each line its characters as
-// UTF-8, lines joined with "\n".
-std::string ScreenText(const pc::TextScreen& screen, int first, int last);
-std::string ScreenAttributes(const pc::TextScreen& screen, int first, int last,
-                             const AttributeLegend& legend);
 
 class SetupRig {
   public:

@@ -1,17 +1,15 @@
 #include "support/nuvn_window.h"
 
-#include "dialer/startup.h"
-#include "dialer/window.h"
-#include "programs/common/program_data.h"
 
 namespace nuvtest {
 
 void NuvnWindowProgram::run(const pc::ProgramContext& context) {
-    dialer.reset();
-    dos.emplace(context.machine, nuv::TransferAreaOf(context));
-    dialer.emplace(nuv::NonResidentProfile(), *dos);
-    nuv::Dialer& d = *dialer;
-    d.window.codeSegment = context.codeSegment;
+    ended = false;
+    nuv::NuvnProgram::run(context);
+    ended = dialer() && dialer()->window.leave != nuv::LeaveKey::None;
+}
+
+void NuvnWindowProgram::plugModem(nuv::Dialer& d, nuv::ModemLink&) {
     d.window.modem.InitModem = [this](nuv::Dialer& in) {
         ++initModemCalls;
         if (atStartOfStay) atStartOfStay(in);
@@ -21,10 +19,6 @@ void NuvnWindowProgram::run(const pc::ProgramContext& context) {
         dialledEntries.emplace_back(in.table.slot(in.table.CurrentEntry));
     };
     d.window.modem.ResetModemOnLeave = [this](nuv::Dialer&) { ++resetModemCalls; };
-    nuv::GroupA(d);
-    if (nuv::GroupB(d) || !nuv::GroupC(d)) return;
-    nuv::RunNonResidentWindow(d);
-    ended = true;
 }
 
 void NuvnWindowRig::writeConfig(const nuv::Settings& settings) {

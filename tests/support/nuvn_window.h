@@ -1,9 +1,9 @@
 #pragma once
 
-// NUVN's start-up and window on a test PC, kept inspectable: the program runs
-// as nuvn runs it, but the modem operations are recorded instead of reaching
-// a modem, and the Dialer stays alive after the key script runs out, so that
-// a test can look at the screen, the files and the table together.
+// NUVN's start-up and window on a test PC, kept inspectable: the real
+// NuvnProgram runs, with the modem operations recorded instead of reaching a
+// modem; its Dialer stays alive after the key script runs out, so that a
+// test can look at the screen, the files and the table together.
 //
 //   nuvtest::NuvnWindowRig w;
 //   w.writeConfig(nuvtest::ColourSetSettings());
@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +21,16 @@
 #include "config/settings.h"
 #include "console/dos_services.h"
 #include "dialer/dialer.h"
+#include "programs/common/nuvn_program.h"
 #include "support/nuv_files.h"
 #include "support/pc_rig.h"
 
 namespace nuvtest {
 
-class NuvnWindowProgram : public pc::Program {
+class NuvnWindowProgram : public nuv::NuvnProgram {
   public:
     void run(const pc::ProgramContext& context) override;
 
-    std::optional<nuv::DosServices> dos;  // outlives the dialer that uses it
-    std::optional<nuv::Dialer> dialer;
     // Runs while the stay starts, after the directory is loaded.
     std::function<void(nuv::Dialer&)> atStartOfStay;
     int initModemCalls = 0;
@@ -41,6 +39,9 @@ class NuvnWindowProgram : public pc::Program {
     std::vector<int> dialledSlots;
     std::vector<std::string> dialledEntries;
     bool ended = false;  // the window was left and the program came to its end
+
+  protected:
+    void plugModem(nuv::Dialer& dialer, nuv::ModemLink& modem) override;
 };
 
 class NuvnWindowRig {
@@ -54,7 +55,7 @@ class NuvnWindowRig {
     PcRig::RunResult run(const std::string& tail = {});
 
     pc::ScriptedKeyboard& keys() { return rig.keys(); }
-    nuv::Dialer& dialer() { return *program.dialer; }
+    nuv::Dialer& dialer() { return *program.dialer(); }
     nuv::DirectoryTable& table() { return dialer().table; }
     nuv::Settings& settings() { return dialer().settings; }
     // The entry in slot 4 + k.

@@ -1,6 +1,5 @@
 #include "programs/common/nuvn_program.h"
 
-#include "dialer/dialer.h"
 #include "dialer/dialing.h"
 #include "dialer/startup.h"
 #include "dialer/window.h"
@@ -9,8 +8,9 @@
 namespace nuv {
 
 void NuvnProgram::run(const pc::ProgramContext& context) {
-    DosServices dos(context.machine, TransferAreaOf(context));
-    Dialer dialer(NonResidentProfile(), dos);
+    dialer_.reset();
+    DosServices& dos = dos_.emplace(context.machine, TransferAreaOf(context));
+    Dialer& dialer = dialer_.emplace(NonResidentProfile(), dos);
     dialer.window.codeSegment = context.codeSegment;
     GroupA(dialer);
     if (GroupB(dialer)) return;
@@ -19,8 +19,17 @@ void NuvnProgram::run(const pc::ProgramContext& context) {
     modemPort_ = comPort <= 0 ? 0 : comPort == 2 ? 2 : 1;
     ModemLink modem(dos, context.codeSegment);
     modem.dialStateChanged = dialStateChanged;
-    PlugModemCommands(dialer, modem);
+    // The commands reach the modem link only while it exists.
+    struct Unplug {
+        ModemCommands& commands;
+        ~Unplug() { commands = {}; }
+    } unplug{dialer.window.modem};
+    plugModem(dialer, modem);
     RunNonResidentWindow(dialer);
+}
+
+void NuvnProgram::plugModem(Dialer& dialer, ModemLink& modem) {
+    PlugModemCommands(dialer, modem);
 }
 
 }  // namespace nuv
