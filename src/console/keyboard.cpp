@@ -15,7 +15,7 @@ bool keyWaiting(pc::Machine& machine) {
 }
 }  // namespace
 
-KeyCode keyCodeOf(uint16_t biosWord) {
+KeyCode KeyCodeOf(uint16_t biosWord) {
     uint8_t character = static_cast<uint8_t>(biosWord);
     if (character != 0) return character;
     return static_cast<KeyCode>(-(biosWord >> 8));
@@ -25,7 +25,7 @@ KeyCode ReadKey(pc::Machine& machine) {
     pc::Registers r;
     r.setAh(kReadKey);
     machine.interrupt(kKeyboardBios, r);
-    return keyCodeOf(r.ax);
+    return KeyCodeOf(r.ax);
 }
 
 KeyCode GetKey(pc::Machine& machine) {

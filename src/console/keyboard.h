@@ -48,7 +48,7 @@ constexpr bool IsYes(KeyCode key) {
 }
 
 // The KeyCode of a BIOS key word (scan code high, character low).
-KeyCode keyCodeOf(uint16_t biosWord);
+KeyCode KeyCodeOf(uint16_t biosWord);
 
 // Throws away the keys typed ahead, then waits for the next key.
 KeyCode GetKey(pc::Machine& machine);

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "console/cp437.h"
+
 namespace nuv {
 
-// Where the dialer window sits on the screen and how it is drawn. It takes
+// Where the dialer window sits on the screen and how it is drawn (its
+// glyphs are console/cp437.h's). It takes
 // rows 15 to 25 of an 80-column screen: the title bar, the frame's top
 // border, seven entries on rows 17 to 23 with the bar in their middle, the
 // frame's bottom border and the key line.
@@ -25,27 +28,5 @@ constexpr int Attribute(int16_t color) {
 }
 // The program name in a title line, whatever the colours.
 constexpr int kProgramNameAttribute = 15;
-
-namespace cp437 {
-
-// The PC character set's line, marker and block characters the window uses.
-constexpr char kVertical = '\xB3';        // │
-constexpr char kHorizontal = '\xC4';      // ─
-constexpr char kTopLeft = '\xDA';         // ┌
-constexpr char kTopRight = '\xBF';        // ┐
-constexpr char kBottomLeft = '\xC0';      // └
-constexpr char kBottomRight = '\xD9';     // ┘
-constexpr char kRightMarker = '\xAF';     // »
-constexpr char kLeftMarker = '\xAE';      // «
-constexpr char kMiddleDot = '\xFA';       // ·
-constexpr char kBulletOperator = '\xF9';  // ∙
-constexpr char kSolidSquare = '\xFE';     // ■
-constexpr char kArrowUp = '\x18';         // ↑
-constexpr char kArrowDown = '\x19';       // ↓
-constexpr char kLowerHalf = '\xDC';       // ▄
-constexpr char kFullBlock = '\xDB';       // █
-constexpr char kUpperHalf = '\xDF';       // ▀
-
-}  // namespace cp437
 
 }  // namespace nuv

@@ -41,6 +41,13 @@ void ClockOff(Dialer& dialer) {
     if (dialer.settings.SysTime != 0) SetClock(dialer, kTitleRow, kClockColumn, 0, 0);
 }
 
+// Takes the clock off when the scope it guards ends. It may reach DOS, so
+// what it throws goes on (as it would from the end of the stay itself).
+struct ClockOffAtExit {
+    Dialer& dialer;
+    ~ClockOffAtExit() noexcept(false) { ClockOff(dialer); }
+};
+
 void WaitForAnyKeyWithoutReading(Dialer& dialer) {
     pc::Machine& machine = dialer.dos.machine();
     uint16_t tail = machine.peek16({pc::bda::kSegment, pc::bda::kKeyboardTail});
@@ -87,19 +94,17 @@ void RunNonResidentWindow(Dialer& dialer) {
 
     TitleBar(dialer, 13);
     StatusLine(dialer);
-    try {
+    {
+        // However the stay ends, also when the program ends early, the
+        // tick vector goes back.
+        ClockOffAtExit clockOff{dialer};
         ClockOn(dialer);
         GroupD(dialer);
         BuildWindowFrame(dialer);
         StartStay(dialer);
         RunBrowseLoop(dialer);
         RunResetModemOnLeave(dialer);
-    } catch (...) {
-        // Whatever ends the program early, the tick vector goes back.
-        ClockOff(dialer);
-        throw;
     }
-    ClockOff(dialer);
     screen.LocateCursor(window.cursorRow, window.cursorColumn);
     screen.CursorOn();
     screen.SetCursorShape(window.cursorShape.start, window.cursorShape.end);

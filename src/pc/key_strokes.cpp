@@ -59,8 +59,7 @@ std::optional<std::pair<PcKey, Modifiers>> keyForCharacter(uint8_t character) {
         for (PcKey key : allKeys()) {
             if (key.extended) continue;
             if (key.make >= 0x47 && key.make <= 0x53) continue;  // keypad: prefer the main keys
-            KeyModifiers km{mods.shift, mods.ctrl, mods.alt, false, false};
-            uint16_t word = translateKey(key.make, key.extended, km);
+            uint16_t word = translateKey(key.make, key.extended, mods);
             if (word != 0 && (word & 0xFF) == character) return std::pair{key, mods};
         }
     }
@@ -70,8 +69,7 @@ std::optional<std::pair<PcKey, Modifiers>> keyForCharacter(uint8_t character) {
 std::optional<std::pair<PcKey, Modifiers>> keyForBiosWord(uint16_t wanted) {
     for (const Modifiers& mods : kModifierOrder) {
         for (PcKey key : allKeys()) {
-            KeyModifiers km{mods.shift, mods.ctrl, mods.alt, false, false};
-            uint16_t word = translateKey(key.make, key.extended, km);
+            uint16_t word = translateKey(key.make, key.extended, mods);
             if (word == 0) continue;
             // The original read service turns E0h markers into 00h.
             uint16_t plain = (word & 0xFF) == 0xE0 ? (word & 0xFF00) : word;

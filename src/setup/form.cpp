@@ -1,5 +1,6 @@
 #include "setup/form.h"
 
+#include "console/cp437.h"
 #include "setup/field_table.h"
 #include "setup/hot_key.h"
 #include "setup/list_fields.h"
@@ -10,14 +11,14 @@ namespace nuv {
 
 namespace {
 
-constexpr char kVertical = '\xB3';     // │
-constexpr char kHorizontal = '\xC4';   // ─
-constexpr char kTopLeft = '\xDA';      // ┌
-constexpr char kTopRight = '\xBF';     // ┐
-constexpr char kBottomLeft = '\xC0';   // └
-constexpr char kBottomRight = '\xD9';  // ┘
-constexpr char kUpArrow = '\x18';      // ↑
-constexpr char kDownArrow = '\x19';    // ↓
+using cp437::kBottomLeft;
+using cp437::kBottomRight;
+using cp437::kHorizontal;
+using cp437::kTopLeft;
+using cp437::kTopRight;
+using cp437::kVertical;
+constexpr char kUpArrow = cp437::kArrowUp;
+constexpr char kDownArrow = cp437::kArrowDown;
 
 constexpr int kNameAttribute = 15;
 

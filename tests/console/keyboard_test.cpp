@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ConsoleKeyCodeOf, HighCharactersStayPositive) {
-    EXPECT_EQ(keyCodeOf(0x0082), 0x82);
-    EXPECT_EQ(keyCodeOf(0x00FF), 255);
-    EXPECT_EQ(keyCodeOf(0x8500), -0x85);
+    EXPECT_EQ(KeyCodeOf(0x0082), 0x82);
+    EXPECT_EQ(KeyCodeOf(0x00FF), 255);
+    EXPECT_EQ(KeyCodeOf(0x8500), -0x85);
 }
 
 }  // namespace

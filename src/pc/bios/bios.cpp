@@ -2,6 +2,7 @@
 
 #include "pc/bios/bios_data_area.h"
 #include "pc/bios/key_translation.h"
+#include "pc/key_strokes.h"
 
 namespace pc {
 
@@ -206,25 +207,19 @@ void Bios::keyboardInterrupt(Registers&) {
     uint8_t make = code & 0x7F;
 
     uint8_t shiftBit = 0;
-    switch (make) {
-        case 0x2A:
-            shiftBit = extended ? 0 : kShiftLeft;
-            break;  // E0 2A is a fake shift
-        case 0x36:
-            shiftBit = extended ? 0 : kShiftRight;
-            break;
-        case 0x1D:
-            shiftBit = kCtrl;
-            break;
-        case 0x38:
-            shiftBit = kAlt;
-            break;
-        default:
-            break;
-    }
-    if (make == 0x2A || make == 0x36 || make == 0x1D || make == 0x38) {
+    // Ctrl and Alt count on either side: the right ones are their left
+    // ones' codes after E0h.
+    const bool isShift = make == keys::kLeftShift.make || make == keys::kRightShift.make;
+    const bool isCtrl = make == keys::kLeftCtrl.make;
+    const bool isAlt = make == keys::kLeftAlt.make;
+    if (make == keys::kLeftShift.make)
+        shiftBit = extended ? 0 : kShiftLeft;  // E0 2A is a fake shift
+    if (make == keys::kRightShift.make) shiftBit = extended ? 0 : kShiftRight;
+    if (isCtrl) shiftBit = kCtrl;
+    if (isAlt) shiftBit = kAlt;
+    if (isShift || isCtrl || isAlt) {
         if (shiftBit) flags = release ? (flags & ~shiftBit) : (flags | shiftBit);
-        if (make == 0x38 && release) {
+        if (isAlt && release) {
             // Letting go of Alt types the character whose number was keyed in on the keypad.
             uint8_t typed = mem.read8(bda::linear(bda::kAltKeypad));
             mem.write8(bda::linear(bda::kAltKeypad), 0);
@@ -253,14 +248,17 @@ void Bios::keyboardInterrupt(Registers&) {
         default:
             break;
     }
-    KeyModifiers mods{
+    Modifiers mods{
         .shift = (flags & (kShiftLeft | kShiftRight)) != 0,
         .ctrl = (flags & kCtrl) != 0,
         .alt = (flags & kAlt) != 0,
+    };
+    LockKeys locks{
         .capsLock = (flags & kCapsLock) != 0,
         .numLock = (flags & kNumLock) != 0,
     };
-    if (make == 0x52 && !mods.alt && !mods.ctrl && (extended || mods.numLock == mods.shift)) {
+    if (make == keys::kIns.make && !mods.alt && !mods.ctrl &&
+        (extended || locks.numLock == mods.shift)) {
         flags ^= kInsert;
     }
     if (mods.alt && !mods.ctrl && !extended) {
@@ -273,7 +271,7 @@ void Bios::keyboardInterrupt(Registers&) {
         }
         mem.write8(bda::linear(bda::kAltKeypad), 0);
     }
-    uint16_t word = translateKey(make, extended, mods);
+    uint16_t word = translateKey(make, extended, mods, locks);
     if (word != 0) pushKey(word);
     finish();
 }

@@ -127,7 +127,7 @@ uint16_t greyAlt(uint8_t code) {
 
 }  // namespace
 
-uint16_t translateKey(uint8_t code, bool extended, KeyModifiers m) {
+uint16_t translateKey(uint8_t code, bool extended, Modifiers m, LockKeys locks) {
     if (code >= kTable.size()) return 0;
     const KeyRow& row = kTable[code];
     if (extended) {
@@ -143,9 +143,9 @@ uint16_t translateKey(uint8_t code, bool extended, KeyModifiers m) {
     }
     if (m.alt) return row.alt;
     if (m.ctrl) return row.ctrl;
-    if (isKeypadCursor(code)) return (m.numLock != m.shift) ? row.shift : row.plain;
+    if (isKeypadCursor(code)) return (locks.numLock != m.shift) ? row.shift : row.plain;
     bool shifted = m.shift;
-    if (isLetter(code) && m.capsLock) shifted = !shifted;
+    if (isLetter(code) && locks.capsLock) shifted = !shifted;
     return shifted ? row.shift : row.plain;
 }
 
