@@ -38,7 +38,7 @@ void KeyboardController::advanceTo(Nanos now) {
 
 Nanos KeyboardController::nextEventTime() const {
     if (queue_.empty() || !readSinceLoad_) return kNever;
-    if (readAt_ == 0) return 0;
+    if (readAt_ == kNotReadYet) return 0;
     if (!interruptPending_ && !queue_.front().startsStroke) return readAt_;
     return readAt_ + kHoldTime;
 }

@@ -56,7 +56,8 @@ class KeyboardController : public IoHandler, public TimedDevice {
     bool full_ = false;
     bool readSinceLoad_ = true;
     bool interruptPending_ = false;
-    Nanos readAt_ = 0;
+    static constexpr Nanos kNotReadYet = INT64_MIN;
+    Nanos readAt_ = kNotReadYet;
 };
 
 }  // namespace pc

@@ -255,15 +255,5 @@ TEST(DialerStartup, LongCommandTails) {
     EXPECT_EQ(longName.dirFile, "NEW.DIR");
 }
 
-TEST(DialerStartup, ResidentDialerSaysItCannotStayResident) {
-    PcRig rig;
-    writeConfig(rig);
-    NuvrProgram nuvr;
-    auto run = rig.run(nuvr, kNuvrPath, "");
-    EXPECT_EQ(run.exec.exitCode, 0);
-    EXPECT_FALSE(run.exec.stayedResident);
-    EXPECT_EQ(rig.output().text(), std::string(kResidentNotAvailable) + "\r\n");
-}
-
 }  // namespace
 }  // namespace nuv

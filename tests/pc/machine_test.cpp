@@ -286,5 +286,38 @@ TEST(Machine, NextScanCodeFollowsTheEndOfTheLastOnesInterrupt) {
     }
 }
 
+TEST(Machine, PortSixtyHoldsItsCodeForEveryReaderOfOneInterrupt) {
+    // A hook that looks at the code before chaining, and the BIOS after it,
+    // must both see the same byte, also at machine time 0.
+    for (Nanos start : {Nanos{0}, 5 * kMillisecond}) {
+        Rig rig;
+        Machine& m = rig.machine;
+        rig.clock.advanceTo(start);
+        std::vector<uint8_t> seen;
+        FarPtr hook{0x2000, 0x0000};
+        FarPtr bios = m.vector(0x09);
+        m.bindHandler(hook, [&](Registers& r) {
+            seen.push_back(m.in(KeyboardController::kDataPort));
+            m.jumpTo(bios, r);
+        });
+        m.setVector(0x09, hook);
+        uint8_t codes[] = {0x1E, 0x9E, 0x30, 0xB0};  // a, b
+        m.keyboard().enqueue(codes);
+        m.service();
+        for (int i = 0; i < 20; ++i) {
+            rig.clock.advance(kMillisecond);
+            m.service();
+        }
+        EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0})) << start;
+        Registers r;
+        r.setAh(0x00);
+        m.interrupt(0x16, r);
+        EXPECT_EQ(r.al(), 'a') << start;
+        r.setAh(0x00);
+        m.interrupt(0x16, r);
+        EXPECT_EQ(r.al(), 'b') << start;
+    }
+}
+
 }  // namespace
 }  // namespace pc

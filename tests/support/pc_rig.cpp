@@ -29,13 +29,21 @@ PcRig::PcRig(RigOptions options) : root_(makeTemporaryDirectory()), backends_(op
     config.dos.minorVersion = options.dosMinor;
     config.dos.fileSystemRoot = root_;
     config.dos.currentDirectory = options.currentDirectory;
-    pc_ = std::make_unique<pc::Pc>(backends_.machineBackends(), faults_, std::move(config));
+    pc::MachineBackends machineBackends{backends_.clock, backends_.events, backends_.speaker,
+                                        output_};
+    pc_ = std::make_unique<pc::Pc>(machineBackends, faults_, std::move(config));
+    if (options.outputOnScreen) {
+        teletype_ = std::make_unique<ScreenTeletype>(pc_->machine());
+        output_.attachScreen(teletype_.get());
+    }
     keys_ = std::make_unique<pc::ScriptedKeyboard>(pc_->machine().keyboard());
     backends_.events.addInput(keys_.get());
 }
 
 PcRig::~PcRig() {
     keys_.reset();
+    output_.attachScreen(nullptr);
+    teletype_.reset();
     pc_.reset();
     std::error_code ec;
     // Read-only files must go as well.

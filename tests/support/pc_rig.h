@@ -38,6 +38,7 @@
 #include "pc/pc.h"
 #include "pc/speaker.h"
 #include "pc/text_screen.h"
+#include "support/screen_teletype.h"
 #include "support/virtual_backends.h"
 #include "virtual/captured_output.h"
 #include "virtual/fault_injecting_file_system.h"
@@ -56,6 +57,9 @@ struct RigOptions {
     uint8_t dosMajor = 5;
     uint8_t dosMinor = 0;
     std::string currentDirectory = "\\";  // on C:, made when missing
+    // Standard output also lands on the text screen at the BIOS cursor, as
+    // DOS prints on the console (still captured in output()).
+    bool outputOnScreen = false;
 };
 
 // A program whose run() is a lambda: the quickest way to put test code
@@ -117,6 +121,8 @@ class PcRig {
 
     std::string root_;
     VirtualBackends backends_;
+    TeeOutput output_{backends_.output};
+    std::unique_ptr<ScreenTeletype> teletype_;
     pc::PosixFileSystem hostFiles_;
     pc::FaultInjectingFileSystem faults_{hostFiles_};
     std::unique_ptr<pc::Pc> pc_;

@@ -1,21 +1,28 @@
 #include "programs/common/nuvr_program.h"
 
-#include <string>
-
-#include "dialer/dialer.h"
-#include "dialer/startup.h"
-#include "programs/common/program_data.h"
+#include "resident/install.h"
+#include "resident/resident_dialer.h"
 
 namespace nuv {
 
+NuvrProgram::NuvrProgram() = default;
+NuvrProgram::~NuvrProgram() = default;
+
 void NuvrProgram::run(const pc::ProgramContext& context) {
-    DosServices dos(context.machine, TransferAreaOf(context));
-    Dialer dialer(ResidentProfile(), dos);
-    GroupA(dialer);
-    if (GroupB(dialer)) return;
-    if (!GroupC(dialer)) return;
-    GroupD(dialer);
-    dos.writeStandardOutput(std::string(kResidentNotAvailable) + "\r\n");
+    resident_ = std::make_unique<ResidentDialer>(context);
+    resident_->popUpObserver = observer_;
+    RunResidentStartup(*resident_);
+}
+
+bool NuvrProgram::installed() const {
+    if (!resident_) return false;
+    ResidentCopy& copy = resident_->copy;
+    return IsMarkedResident(copy) && IsStillInverted(copy, resident_->dialer.profile.ResidentId);
+}
+
+void NuvrProgram::setPopUpObserver(std::function<void(bool up)> observer) {
+    observer_ = std::move(observer);
+    if (resident_) resident_->popUpObserver = observer_;
 }
 
 }  // namespace nuv

@@ -1,16 +1,36 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "pc/dos/program.h"
 
 namespace nuv {
 
-// NUVR, the resident dialer.
+struct ResidentDialer;
+
+// NUVR, the resident dialer. A copy that stays resident keeps its state and
+// its interrupt handlers in this object: it must outlive the machine's use
+// of them, that is, live as long as the machine.
 class NuvrProgram : public pc::Program {
   public:
-    void run(const pc::ProgramContext& context) override;
-};
+    NuvrProgram();
+    ~NuvrProgram() override;
 
-// What NUVR prints once it has read its files, while it cannot stay resident.
-constexpr const char* kResidentNotAvailable = "NUVr: resident operation is not available yet";
+    void run(const pc::ProgramContext& context) override;
+
+    // True while this copy is resident: it went resident and no later copy
+    // has removed it.
+    bool installed() const;
+    // Told true when the pop-up window is about to cover the interrupted
+    // program's screen, false once its rows are back in video memory.
+    void setPopUpObserver(std::function<void(bool up)> observer);
+
+    ResidentDialer* resident() { return resident_.get(); }
+
+  private:
+    std::unique_ptr<ResidentDialer> resident_;
+    std::function<void(bool)> observer_;
+};
 
 }  // namespace nuv

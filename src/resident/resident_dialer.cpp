@@ -1,0 +1,149 @@
+#include "resident/resident_dialer.h"
+
+#include <string>
+
+#include "dialer/banner.h"
+#include "dialer/clock.h"
+#include "dialer/startup.h"
+#include "dialer/window.h"
+#include "programs/common/program_data.h"
+#include "resident/install.h"
+
+namespace nuv {
+namespace {
+
+constexpr int kTitleRow = 15;
+constexpr int kClockColumn = 56;
+constexpr int kBannerRows = 11;  // title, nine box lines and the row after them
+constexpr int kHighestShapeStart = 13;
+
+void PrintLine(DosServices& dos, const char* text) {
+    dos.writeStandardOutput(std::string(text) + "\r\n");
+}
+
+// Steps 9 and 10: the banner through DOS, then its colours by the rows it
+// landed on. Returns r, the cursor row after it.
+int PrintBanner(ResidentDialer& resident) {
+    Dialer& d = resident.dialer;
+    Screen& screen = d.screen;
+    auto lines = BannerLines(d.profile);
+    std::string text = lines[0] + "\r\n";
+    for (int i = 1; i < kBannerLines; ++i) text += lines[i];
+    d.dos.writeStandardOutput(text);
+
+    // Output that did not reach the screen (redirected to a file) leaves the
+    // cursor where it was; the rows painted and kept must still be on screen.
+    int r = std::max(screen.CursorRow(), kBannerRows);
+    int header = d.settings.ColorHeader & 0xFF;
+    int general = d.settings.ColorGeneral & 0xFF;
+    screen.PaintBox(r - 10, 1, r - 9, 80, header, -1);
+    screen.PaintBox(r - 10, 3, r - 9, 8, 15, -1);
+    screen.PaintBox(r - 9, 1, r - 1, 80, general, -1);
+    return r;
+}
+
+void ClockOff(Dialer& d) {
+    if (d.settings.SysTime != 0) SetClock(d, kTitleRow, kClockColumn, 0, 0);
+}
+
+// The window is left (Esc or F10): its image kept for the next pop-up, the
+// save question, the modem reset, the clock off and the screen given back.
+void LeaveWindow(ResidentDialer& resident) {
+    Dialer& d = resident.dialer;
+    Screen& screen = d.screen;
+    WindowState& window = d.window;
+    SaveWindow(d, resident.WindowImage);
+    if (d.table.DirectoryChanged == -1) PromptFrame(d);
+    AskSave(d);
+    RunResetModemOnLeave(d);
+    ClockOff(d);
+    screen.LocateCursor(window.cursorRow, window.cursorColumn);
+    screen.CursorOn();
+    screen.SetCursorShape(window.cursorShape.start, window.cursorShape.end);
+    RestoreWindow(d, window.UnderScreen);
+}
+
+bool IsTextMode(int mode) {
+    return mode <= 4 || mode == 7;
+}
+
+}  // namespace
+
+ResidentDialer::ResidentDialer(const pc::ProgramContext& context)
+    : dos(context.machine, TransferAreaOf(context)),
+      dialer(ResidentProfile(), dos),
+      modem(dos, context.codeSegment),
+      copy{dos, context.psp, context.codeSegment, context.dataSegment, context.dataParagraphs},
+      kernel(copy) {
+    dialer.window.codeSegment = context.codeSegment;
+    PlugModemCommands(dialer, modem);
+}
+
+void RunResidentStartup(ResidentDialer& resident) {
+    Dialer& d = resident.dialer;
+    DosServices& dos = resident.dos;
+    std::string_view id = d.profile.ResidentId;
+    RecordProgramStart(resident.copy, id);
+    resident.kernel.Reset();
+
+    resident.FirstPopUp = -1;
+    CursorShape shape = d.screen.GetCursorShape();
+    if (shape.start > kHighestShapeStart) shape.start = 0;
+    d.window.cursorShape = shape;
+
+    GroupA(d);
+    uint16_t found = IsResident(resident.copy, id);
+    if (HasOption(d.startup.commandTail, "/U")) {
+        if (found == 0) return PrintLine(dos, kNotResidentMessage);
+        bool removed = UnloadResident(resident.copy, found, id) == -1;
+        return PrintLine(dos, removed ? kUnloadedMessage : kUnableToUnloadMessage);
+    }
+    if (found != 0) return PrintLine(dos, kAlreadyLoadedMessage);
+    if (GroupB(d)) return;
+    if (!GroupC(d)) return;
+
+    d.screen.CursorOff();
+    int r = PrintBanner(resident);
+    GroupD(d);
+    d.screen.SaveBox(r - 10, 1, r, 80, resident.WindowImage, -1);
+    d.screen.CursorOn();
+
+    uint16_t hotKey = static_cast<uint16_t>(d.settings.HotKey);
+    resident.kernel.ArmHotKey(hotKey, id, [&resident] { PopUpStay(resident); });
+    GoResident(resident.copy, id);
+}
+
+void PopUpStay(ResidentDialer& resident) {
+    Dialer& d = resident.dialer;
+    Screen& screen = d.screen;
+    WindowState& window = d.window;
+
+    if (!IsTextMode(screen.VideoModeInfo().mode)) {
+        ErrorBeep(d);
+        return resident.kernel.PopDown();
+    }
+    window.cursorRow = screen.CursorRow();
+    window.cursorColumn = screen.CursorColumn();
+    if (resident.popUpObserver) resident.popUpObserver(true);
+    SaveWindow(d, window.UnderScreen);
+    screen.CursorOff();
+    RestoreWindow(d, resident.WindowImage);
+    try {
+        if (resident.FirstPopUp != 0) {
+            BuildWindow(d);
+            resident.FirstPopUp = 0;
+        }
+        StartStay(d);
+        RunBrowseLoop(d);
+    } catch (...) {
+        // Whatever ends the interrupted program under the window, the tick
+        // vector goes back.
+        ClockOff(d);
+        throw;
+    }
+    LeaveWindow(resident);
+    if (resident.popUpObserver) resident.popUpObserver(false);
+    resident.kernel.PopDown();
+}
+
+}  // namespace nuv
