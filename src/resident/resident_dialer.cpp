@@ -5,6 +5,7 @@
 #include "dialer/banner.h"
 #include "dialer/clock.h"
 #include "dialer/startup.h"
+#include "dialer/browse_loop.h"
 #include "dialer/window.h"
 #include "programs/common/program_data.h"
 #include "resident/install.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "pc/backends/output.h"
+#include "pc/output_sink.h"
 #include "pc/machine.h"
 
 namespace nuvtest {
