@@ -7,7 +7,6 @@
 #include "dialer/startup.h"
 #include "dialer/browse_loop.h"
 #include "dialer/window.h"
-#include "programs/common/program_data.h"
 #include "resident/install.h"
 
 namespace nuv {
@@ -70,8 +69,8 @@ bool IsTextMode(int mode) {
 
 }  // namespace
 
-ResidentDialer::ResidentDialer(const pc::ProgramContext& context)
-    : dos(context.machine, TransferAreaOf(context)),
+ResidentDialer::ResidentDialer(const pc::ProgramContext& context, pc::FarPtr transferArea)
+    : dos(context.machine, transferArea),
       dialer(ResidentProfile(), dos),
       modem(dos, context.codeSegment),
       copy{dos, context.psp, context.codeSegment, context.dataSegment, context.dataParagraphs},

@@ -15,7 +15,9 @@ namespace nuv {
 // Everything one copy of NUVR owns for its resident life: the dialer, its
 // modem link, its place in memory and its hot-key kernel.
 struct ResidentDialer {
-    explicit ResidentDialer(const pc::ProgramContext& context);
+    // transferArea: where in its data segment the copy passes names and
+    // buffers to DOS.
+    ResidentDialer(const pc::ProgramContext& context, pc::FarPtr transferArea);
     ResidentDialer(const ResidentDialer&) = delete;
     ResidentDialer& operator=(const ResidentDialer&) = delete;
 

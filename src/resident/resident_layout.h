@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "console/dos_services.h"
-#include "programs/common/program_data.h"
 
 namespace nuv {
 
@@ -12,9 +11,10 @@ namespace nuv {
 // handlers must reach through machine memory. Every copy of one build uses
 // the same offsets; a later copy finds a resident one by them.
 
-// In the data segment, behind the DOS transfer area.
+// In the data segment, behind the DOS transfer area (which the program puts
+// at the segment's start).
 namespace resident_data {
-constexpr uint16_t kResidentId = kTransferAreaOffset + DosServices::kTransferSize;
+constexpr uint16_t kResidentId = DosServices::kTransferSize;
 constexpr int kResidentIdLength = 13;
 constexpr uint16_t kResidentFlag = kResidentId + 0x10;  // 0, then non-zero for good
 constexpr uint16_t kOwnPsp = kResidentId + 0x12;

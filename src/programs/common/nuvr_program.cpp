@@ -1,15 +1,20 @@
 #include "programs/common/nuvr_program.h"
 
+#include "programs/common/program_data.h"
 #include "resident/install.h"
+#include "resident/resident_layout.h"
 #include "resident/resident_dialer.h"
 
 namespace nuv {
+
+// The identifier and the resident copy's own fields lie behind the transfer area.
+static_assert(kTransferAreaOffset + DosServices::kTransferSize <= resident_data::kResidentId);
 
 NuvrProgram::NuvrProgram() = default;
 NuvrProgram::~NuvrProgram() = default;
 
 void NuvrProgram::run(const pc::ProgramContext& context) {
-    resident_ = std::make_unique<ResidentDialer>(context);
+    resident_ = std::make_unique<ResidentDialer>(context, TransferAreaOf(context));
     resident_->popUpObserver = observer_;
     RunResidentStartup(*resident_);
 }
