@@ -1,6 +1,5 @@
 #include "resident/kernel.h"
 
-#include "pc/bios/bios_data_area.h"
 #include "pc/pic.h"
 #include "pc/system_control_port.h"
 #include "resident/install.h"
@@ -13,7 +12,6 @@ using namespace kernel_data;
 
 constexpr uint16_t kRequestTicks = 18;  // a request waits this many ticks of busy DOS
 constexpr uint8_t kShiftBits = 0x0F;    // right Shift, left Shift, Ctrl, Alt
-constexpr uint8_t kLastCodeWasE0 = 0x02;
 constexpr uint8_t kLastCharacterFunction = 0x0C;
 
 // Sets a flag for the length of a call, also when the call unwinds.
@@ -139,7 +137,9 @@ void HotKeyKernel::callBusy(uint8_t vector, pc::Registers& r) {
 
 void HotKeyKernel::keyboardInterrupt(pc::Registers& r) {
     pc::Machine& m = machine();
-    // Looked at, not taken: the previous handler reads the same code.
+    // Looked at, not taken: the previous handler reads the same code. After
+    // an E0h prefix the code is the same as the main keypad's key, so such a
+    // key counts as that one.
     uint8_t scan = m.in(pc::KeyboardController::kDataPort);
     if (scan == peekCode8(kHotScan)) {
         pc::Registers shift;
@@ -149,12 +149,6 @@ void HotKeyKernel::keyboardInterrupt(pc::Registers& r) {
             uint8_t port = m.in(pc::SystemControlPort::kPort);
             m.out(pc::SystemControlPort::kPort, port | pc::SystemControlPort::kKeyboardAck);
             m.out(pc::SystemControlPort::kPort, port);
-            // After an E0h prefix the key counts as the main-keypad one; the
-            // BIOS, which never sees the rest, must not take the next key as
-            // an extended one.
-            pc::FarPtr status3{pc::bda::kSegment, pc::bda::kKeyboardStatus3};
-            uint8_t status = m.peek8(status3);
-            if (status & kLastCodeWasE0) m.poke8(status3, status & ~kLastCodeWasE0);
             m.out(pc::Pic::kCommandPort, pc::Pic::kNonSpecificEoi);
             countdown_ = kRequestTicks;
             return;

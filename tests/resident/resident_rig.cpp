@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/bios/bios_data_area.h"
 #include "programs/common/program_data.h"
 #include "resident/resident_layout.h"
 
@@ -77,16 +78,45 @@ PcRig::RunResult ResidentRig::runProgram(const std::function<void(nuv::DosServic
 
 std::vector<uint16_t> ResidentRig::runForeground() {
     std::vector<uint16_t> keys;
-    runProgram([&](nuv::DosServices& dos) {
-        for (;;) {
-            pc::Registers r;
-            r.setAh(0x00);
-            dos.machine().interrupt(0x16, r);
-            keys.push_back(r.ax);
-            if (r.al() == 'q') return;
-        }
-    });
+    runProgram([&](nuv::DosServices& dos) { keys = ReadKeysUntilQ(dos.machine()); });
     return keys;
+}
+
+void ResidentRig::installProgram(const std::string& path,
+                                 const std::function<void(nuv::DosServices&, uint16_t)>& start) {
+    LambdaProgram program([&](const pc::ProgramContext& context) {
+        nuv::DosServices dos(context.machine, nuv::TransferAreaOf(context));
+        start(dos, context.codeSegment);
+        dos.keepProcess(0, static_cast<uint16_t>(context.dataSegment - context.psp));
+    });
+    PcRig::RunResult run = rig.run(program, path);
+    ASSERT_TRUE(run.exec.stayedResident);
+}
+
+std::vector<uint16_t> ReadKeysUntilQ(pc::Machine& m) {
+    std::vector<uint16_t> keys;
+    for (;;) {
+        pc::Registers r;
+        r.setAh(0x00);
+        m.interrupt(0x16, r);
+        keys.push_back(r.ax);
+        if (r.al() == 'q') return keys;
+    }
+}
+
+void WaitTicks(pc::Machine& m, int ticks) {
+    pc::FarPtr count{pc::bda::kSegment, pc::bda::kTickCount};
+    uint32_t start = m.peek32(count);
+    while (m.peek32(count) - start < static_cast<uint32_t>(ticks)) {
+    }
+}
+
+void BusyDos(nuv::DosServices& dos, int ticks) {
+    pc::Machine& m = dos.machine();
+    pc::FarPtr inDos = dos.inDosFlagAddress();
+    m.poke8(inDos, static_cast<uint8_t>(m.peek8(inDos) + 1));
+    WaitTicks(m, ticks);
+    m.poke8(inDos, static_cast<uint8_t>(m.peek8(inDos) - 1));
 }
 
 int BlocksOwnedBy(pc::Dos& dos, uint16_t psp) {

@@ -66,7 +66,18 @@ struct ResidentRig {
     // A foreground program that reads keys with INT 16h until "q" and
     // records every key word it got.
     std::vector<uint16_t> runForeground();
+    // A resident program of the machine: `start` runs in it (with its code
+    // segment, where it binds its handlers), then it keeps its PSP and code.
+    void installProgram(const std::string& path,
+                        const std::function<void(nuv::DosServices&, uint16_t code)>& start);
 };
+
+// INT 16h 00h until "q"; every key word read.
+std::vector<uint16_t> ReadKeysUntilQ(pc::Machine& m);
+// Lets `ticks` timer ticks pass, polling the BIOS tick count.
+void WaitTicks(pc::Machine& m, int ticks);
+// The InDOS flag raised for `ticks` timer ticks, as while DOS copies files.
+void BusyDos(nuv::DosServices& dos, int ticks);
 
 // The blocks of the memory chain a PSP owns.
 int BlocksOwnedBy(pc::Dos& dos, uint16_t psp);

@@ -108,12 +108,13 @@ class ResidentSession {
     pc::PosixFileSystem files_;
     DeferredSpeaker speaker_;
     pc::SessionOutput output_;
-    // Every copy ever run stays: a resident one's handlers live in it.
-    std::vector<std::unique_ptr<pc::Program>> programs_;
     // The terminal is given back only after the machine is gone.
     std::unique_ptr<pc::TerminalSession> terminal_;
     std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker_;
     std::unique_ptr<pc::Pc> pc_;
+    // Every copy ever run stays: a resident one's handlers live in it. They
+    // go before the machine, whose handlers their destructors unbind.
+    std::vector<std::unique_ptr<pc::Program>> programs_;
     pc::EmulatedScreen screen_{25, 80};
     pc::TerminalModes modes_;
     std::unique_ptr<pc::TextMirror> mirror_;
