@@ -341,3 +341,37 @@ TEST(ResidentKernel, GraphicsModesOnlyBeep) {
 
 }  // namespace
 }  // namespace nuvtest::resident
+
+namespace nuvtest::resident {
+namespace {
+
+TEST(ResidentKernel, UnderDos2ThePspSwapRunsWithTheCriticalErrorFlagRaised) {
+    // DOS 2 keeps no program path: NUVR's files are in the current directory.
+    ResidentRig r(
+        {.dosMajor = 2, .dosMinor = 11, .currentDirectory = "\\NUV", .outputOnScreen = true});
+    r.install();
+    std::vector<uint8_t> flagAtPspCalls;
+    r.installProgram("C:\\TSR\\PSPSPY.EXE", [&](nuv::DosServices& dos, uint16_t code) {
+        pc::Machine& m = dos.machine();
+        pc::FarPtr previous = dos.getVector(0x21);
+        pc::FarPtr inDos = dos.inDosFlagAddress();
+        pc::FarPtr flag{inDos.segment, static_cast<uint16_t>(inDos.offset - 1)};
+        m.bindHandler({code, 0}, [&m, previous, flag, &flagAtPspCalls](pc::Registers& regs) {
+            if (regs.ah() == 0x50 || regs.ah() == 0x51) flagAtPspCalls.push_back(m.peek8(flag));
+            m.jumpTo(previous, regs);
+        });
+        dos.setVector(0x21, {code, 0});
+    });
+    r.rig.keys().press("Alt+Space").press("Esc").press("q");
+    flagAtPspCalls.clear();
+    std::vector<uint16_t> keys = r.runForeground();
+    EXPECT_EQ(r.popUps, 1);
+    EXPECT_EQ(keys, std::vector<uint16_t>{kQWord});
+    // 51h and 50h at the pop-up, 50h at the pop-down, each with the flag at 1.
+    EXPECT_EQ(flagAtPspCalls, (std::vector<uint8_t>{1, 1, 1}));
+    pc::FarPtr flag{pc::Dos::kDataSegment, pc::Dos::kCriticalErrorFlag};
+    EXPECT_EQ(r.rig.machine().memory().read8(flag.linear()), 0);
+}
+
+}  // namespace
+}  // namespace nuvtest::resident

@@ -307,7 +307,8 @@ TEST_F(ResidentSessionRealBinary, StaleOrForeignSessionNamesAreIgnored) {
     nuvtest::runCommand("id nuvsession >/dev/null 2>&1 || useradd -M -r nuvsession");
     run(tmux, "/usr/sbin/runuser -u nuvsession -- env NUV_SESSION=$NUV_SESSION " + nuvr() +
                   " /U < /dev/null; echo other=$?");
-    ASSERT_TRUE(tmux.waitForText("other=")) << tmux.screen();
+    // "other=" alone is on the command line already: wait for the answer.
+    ASSERT_TRUE(tmux.waitForText("other=0")) << tmux.screen();
     EXPECT_NE(tmux.screen().find("NUVr is Not Resident"), std::string::npos) << tmux.screen();
     run(tmux, "nuvr");
     ASSERT_TRUE(tmux.waitForText("Loaded\n$")) << tmux.screen();

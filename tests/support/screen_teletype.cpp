@@ -47,7 +47,6 @@ void ScreenTeletype::write(std::string_view bytes) {
     }
     mem.write8(cursorAt, static_cast<uint8_t>(column));
     mem.write8(cursorAt + 1, static_cast<uint8_t>(row));
-    m_.noteMemoryWrite();
 }
 
 }  // namespace nuvtest
