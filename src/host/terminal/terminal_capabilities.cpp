@@ -138,6 +138,53 @@ void setLineDrawing(TerminalCapabilities& caps, std::string_view acsc) {
     }
 }
 
+// The capabilities that are one string each, as tmux keeps its table: the
+// terminfo name, the member it fills, and what an xterm sends (the set the
+// tests and terminals without a description get).
+struct StringCapability {
+    const char* name;
+    std::string TerminalCapabilities::*member;
+    const char* xterm;
+};
+const StringCapability kStringCapabilities[] = {
+    {"clear", &TerminalCapabilities::clearScreen, "\x1b[H\x1b[2J"},
+    {"sgr0", &TerminalCapabilities::resetAttributes, "\x1b(B\x1b[m"},
+    {"bold", &TerminalCapabilities::bold, "\x1b[1m"},
+    {"blink", &TerminalCapabilities::blink, "\x1b[5m"},
+    {"smul", &TerminalCapabilities::underline, "\x1b[4m"},
+    {"rev", &TerminalCapabilities::reverse, "\x1b[7m"},
+    {"civis", &TerminalCapabilities::cursorInvisible, "\x1b[?25l"},
+    {"cnorm", &TerminalCapabilities::cursorVisible, "\x1b[?12l\x1b[?25h"},
+    {"cr", &TerminalCapabilities::carriageReturn, "\r"},
+    {"cud1", &TerminalCapabilities::cursorDown, "\n"},
+    {"cuu1", &TerminalCapabilities::cursorUp, "\x1b[A"},
+    {"cub1", &TerminalCapabilities::cursorLeft, "\b"},
+    {"el", &TerminalCapabilities::eraseToEndOfLine, "\x1b[K"},
+    {"ind", &TerminalCapabilities::scrollForward, "\n"},
+    {"ri", &TerminalCapabilities::scrollReverse, "\x1bM"},
+    {"smacs", &TerminalCapabilities::enterLineDrawing, "\x1b(0"},
+    {"rmacs", &TerminalCapabilities::exitLineDrawing, "\x1b(B"},
+    {"bel", &TerminalCapabilities::bell, "\a"},
+    {"smcup", &TerminalCapabilities::enterAlternateScreen, "\x1b[?1049h"},
+    {"rmcup", &TerminalCapabilities::exitAlternateScreen, "\x1b[?1049l"},
+    {"smkx", &TerminalCapabilities::keypadTransmit, "\x1b[?1h\x1b="},
+    {"rmkx", &TerminalCapabilities::keypadLocal, "\x1b[?1l\x1b>"},
+    {"BE", &TerminalCapabilities::bracketedPasteOn, "\x1b[?2004h"},
+    {"BD", &TerminalCapabilities::bracketedPasteOff, "\x1b[?2004l"},
+};
+
+// The capabilities that are a flag each.
+struct FlagCapability {
+    const char* name;
+    bool TerminalCapabilities::*member;
+    bool xterm;
+};
+const FlagCapability kFlagCapabilities[] = {
+    {"bce", &TerminalCapabilities::backColourErase, true},
+    {"am", &TerminalCapabilities::autoMargins, true},
+    {"xenl", &TerminalCapabilities::eatNewlineGlitch, true},
+};
+
 }  // namespace
 
 std::string withoutPadding(std::string_view s) {
@@ -158,47 +205,24 @@ std::string withoutPadding(std::string_view s) {
 
 TerminalCapabilities TerminalCapabilities::xtermLike() {
     TerminalCapabilities caps;
-    caps.clearScreen = "\x1b[H\x1b[2J";
-    caps.resetAttributes = "\x1b(B\x1b[m";
+    for (const StringCapability& c : kStringCapabilities) caps.*c.member = c.xterm;
+    for (const FlagCapability& c : kFlagCapabilities) caps.*c.member = c.xterm;
     addAnsiStyles(caps);
     caps.colours = 256;
-    caps.bold = "\x1b[1m";
-    caps.blink = "\x1b[5m";
-    caps.underline = "\x1b[4m";
-    caps.reverse = "\x1b[7m";
     caps.moveCursor = ansiMove;
-    caps.cursorInvisible = "\x1b[?25l";
-    caps.cursorVisible = "\x1b[?12l\x1b[?25h";
     caps.cursorBlock = "\x1b[1 q";
     caps.cursorUnderline = "\x1b[3 q";
     caps.cursorStyleReset = "\x1b[2 q";
     caps.moveToColumn = [](int column) { return ansiParameter("\x1b[", column + 1, 'G'); };
     caps.moveRight = [](int n) { return ansiParameter("\x1b[", n, 'C'); };
-    caps.carriageReturn = "\r";
-    caps.cursorDown = "\n";
-    caps.cursorUp = "\x1b[A";
-    caps.cursorLeft = "\b";
-    caps.backColourErase = true;
-    caps.eraseToEndOfLine = "\x1b[K";
     caps.eraseCharacters = [](int n) { return ansiParameter("\x1b[", n, 'X'); };
     caps.repeatLast = [](int n) { return ansiParameter("\x1b[", n, 'b'); };
     caps.setScrollRegion = [](int top, int bottom) {
         return "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
     };
-    caps.scrollForward = "\n";
-    caps.scrollReverse = "\x1bM";
     caps.scrollForwardBy = [](int n) { return ansiParameter("\x1b[", n, 'S'); };
     caps.scrollReverseBy = [](int n) { return ansiParameter("\x1b[", n, 'T'); };
-    caps.enterLineDrawing = "\x1b(0";
-    caps.exitLineDrawing = "\x1b(B";
     setLineDrawing(caps, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
-    caps.bell = "\a";
-    caps.enterAlternateScreen = "\x1b[?1049h";
-    caps.exitAlternateScreen = "\x1b[?1049l";
-    caps.keypadTransmit = "\x1b[?1h\x1b=";
-    caps.keypadLocal = "\x1b[?1l\x1b>";
-    caps.bracketedPasteOn = "\x1b[?2004h";
-    caps.bracketedPasteOff = "\x1b[?2004l";
     caps.keys = {
         {"\x1bOA", keys::kUp, kNone},
         {"\x1bOB", keys::kDown, kNone},
@@ -240,8 +264,8 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
         return caps;
     }
     TerminalCapabilities caps;
-    caps.clearScreen = stringCapability("clear");
-    caps.resetAttributes = stringCapability("sgr0");
+    for (const StringCapability& c : kStringCapabilities) caps.*c.member = stringCapability(c.name);
+    for (const FlagCapability& c : kFlagCapabilities) caps.*c.member = terminfo::flag(c.name);
     caps.colours = std::max(0, terminfo::number("colors"));
     std::string setaf = stringCapability("setaf");
     std::string setab = stringCapability("setab");
@@ -251,10 +275,6 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
         caps.foreground[i] = parameterised(setaf, i);
         caps.background[i] = parameterised(setab, i);
     }
-    caps.bold = stringCapability("bold");
-    caps.blink = stringCapability("blink");
-    caps.underline = stringCapability("smul");
-    caps.reverse = stringCapability("rev");
     std::string cup = stringCapability("cup");
     caps.addressesCursor = !cup.empty();
     if (cup == kAnsiCursorAddress || cup.empty()) {
@@ -264,20 +284,12 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
             return withoutPadding(terminfo::format(cup, row, column));
         };
     }
-    caps.cursorInvisible = stringCapability("civis");
-    caps.cursorVisible = stringCapability("cnorm");
     std::string ss = stringCapability("Ss");
     caps.cursorBlock = parameterised(ss, 1);
     caps.cursorUnderline = parameterised(ss, 3);
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
     caps.moveToColumn = withParameter(stringCapability("hpa"));
     caps.moveRight = withParameter(stringCapability("cuf"));
-    caps.carriageReturn = stringCapability("cr");
-    caps.cursorDown = stringCapability("cud1");
-    caps.cursorUp = stringCapability("cuu1");
-    caps.cursorLeft = stringCapability("cub1");
-    caps.backColourErase = terminfo::flag("bce");
-    caps.eraseToEndOfLine = stringCapability("el");
     caps.eraseCharacters = withParameter(stringCapability("ech"));
     caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
     if (std::string csr = stringCapability("csr"); !csr.empty()) {
@@ -285,25 +297,12 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
             return withoutPadding(terminfo::format(csr, top, bottom));
         };
     }
-    caps.scrollForward = stringCapability("ind");
-    caps.scrollReverse = stringCapability("ri");
     caps.scrollForwardBy = withParameter(stringCapability("indn"));
     caps.scrollReverseBy = withParameter(stringCapability("rin"));
-    caps.enterLineDrawing = stringCapability("smacs");
-    caps.exitLineDrawing = stringCapability("rmacs");
     setLineDrawing(caps, stringCapability("acsc"));
-    caps.autoMargins = terminfo::flag("am");
-    caps.eatNewlineGlitch = terminfo::flag("xenl");
     std::string sync = stringCapability("Sync");
     caps.beginSynchronized = parameterised(sync, 1);
     caps.endSynchronized = parameterised(sync, 2);
-    caps.bell = stringCapability("bel");
-    caps.enterAlternateScreen = stringCapability("smcup");
-    caps.exitAlternateScreen = stringCapability("rmcup");
-    caps.keypadTransmit = stringCapability("smkx");
-    caps.keypadLocal = stringCapability("rmkx");
-    caps.bracketedPasteOn = stringCapability("BE");
-    caps.bracketedPasteOff = stringCapability("BD");
     if (caps.bracketedPasteOn.empty() || caps.bracketedPasteOff.empty()) {
         // Terminals that do not know the mode ignore the request.
         caps.bracketedPasteOn = "\x1b[?2004h";
