@@ -173,6 +173,22 @@ const StringCapability kStringCapabilities[] = {
     {"BD", &TerminalCapabilities::bracketedPasteOff, "\x1b[?2004l"},
 };
 
+// The capabilities that take one number each, with the final byte of the
+// sequence an xterm sends for them (its hpa counts columns from 1).
+struct NumberCapability {
+    const char* name;
+    std::function<std::string(int)> TerminalCapabilities::*member;
+    char xtermFinal;
+    int xtermOffset;
+};
+const NumberCapability kNumberCapabilities[] = {
+    {"hpa", &TerminalCapabilities::moveToColumn, 'G', 1},
+    {"cuf", &TerminalCapabilities::moveRight, 'C', 0},
+    {"ech", &TerminalCapabilities::eraseCharacters, 'X', 0},
+    {"indn", &TerminalCapabilities::scrollForwardBy, 'S', 0},
+    {"rin", &TerminalCapabilities::scrollReverseBy, 'T', 0},
+};
+
 // The capabilities that are a flag each.
 struct FlagCapability {
     const char* name;
@@ -207,21 +223,21 @@ TerminalCapabilities TerminalCapabilities::xtermLike() {
     TerminalCapabilities caps;
     for (const StringCapability& c : kStringCapabilities) caps.*c.member = c.xterm;
     for (const FlagCapability& c : kFlagCapabilities) caps.*c.member = c.xterm;
+    for (const NumberCapability& c : kNumberCapabilities) {
+        caps.*c.member = [c](int n) {
+            return ansiParameter("\x1b[", n + c.xtermOffset, c.xtermFinal);
+        };
+    }
     addAnsiStyles(caps);
     caps.colours = 256;
     caps.moveCursor = ansiMove;
     caps.cursorBlock = "\x1b[1 q";
     caps.cursorUnderline = "\x1b[3 q";
     caps.cursorStyleReset = "\x1b[2 q";
-    caps.moveToColumn = [](int column) { return ansiParameter("\x1b[", column + 1, 'G'); };
-    caps.moveRight = [](int n) { return ansiParameter("\x1b[", n, 'C'); };
-    caps.eraseCharacters = [](int n) { return ansiParameter("\x1b[", n, 'X'); };
     caps.repeatLast = [](int n) { return ansiParameter("\x1b[", n, 'b'); };
     caps.setScrollRegion = [](int top, int bottom) {
         return "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r";
     };
-    caps.scrollForwardBy = [](int n) { return ansiParameter("\x1b[", n, 'S'); };
-    caps.scrollReverseBy = [](int n) { return ansiParameter("\x1b[", n, 'T'); };
     setLineDrawing(caps, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
     caps.keys = {
         {"\x1bOA", keys::kUp, kNone},
@@ -266,6 +282,9 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     TerminalCapabilities caps;
     for (const StringCapability& c : kStringCapabilities) caps.*c.member = stringCapability(c.name);
     for (const FlagCapability& c : kFlagCapabilities) caps.*c.member = terminfo::flag(c.name);
+    for (const NumberCapability& c : kNumberCapabilities) {
+        caps.*c.member = withParameter(stringCapability(c.name));
+    }
     caps.colours = std::max(0, terminfo::number("colors"));
     std::string setaf = stringCapability("setaf");
     std::string setab = stringCapability("setab");
@@ -288,17 +307,12 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.cursorBlock = parameterised(ss, 1);
     caps.cursorUnderline = parameterised(ss, 3);
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
-    caps.moveToColumn = withParameter(stringCapability("hpa"));
-    caps.moveRight = withParameter(stringCapability("cuf"));
-    caps.eraseCharacters = withParameter(stringCapability("ech"));
     caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
     if (std::string csr = stringCapability("csr"); !csr.empty()) {
         caps.setScrollRegion = [csr](int top, int bottom) {
             return withoutPadding(terminfo::format(csr, top, bottom));
         };
     }
-    caps.scrollForwardBy = withParameter(stringCapability("indn"));
-    caps.scrollReverseBy = withParameter(stringCapability("rin"));
     setLineDrawing(caps, stringCapability("acsc"));
     std::string sync = stringCapability("Sync");
     caps.beginSynchronized = parameterised(sync, 1);
