@@ -11,6 +11,16 @@
 
 namespace nuv {
 
+// What PopUp saved of the interrupted program, for PopDown. (At namespace
+// scope: a nested class with default member initializers is not yet
+// default-constructible for std::optional inside its enclosing class, to clang.)
+struct InterruptedProgram {
+    pc::Registers* registers = nullptr;
+    pc::Registers saved;
+    pc::FarPtr ctrlBreak;
+    bool poppedDown = false;
+};
+
 // The hot-key pop-up kernel of one NUVR copy: eleven interrupt hooks that
 // turn a hot-key press into a pop-up at a moment when DOS and the BIOS may
 // be used, and the switch into the copy's own context and back.
@@ -82,13 +92,7 @@ class HotKeyKernel {
     uint16_t savedStackSegment_ = 0, savedStackPointer_ = 0;  // the interrupted program's
     uint16_t savedDiskFlags_[2] = {0, 0};  // result flags of the last INT 25h, INT 26h
 
-    // What PopUp saved of the interrupted program, for PopDown.
-    struct Interrupted {
-        pc::Registers* registers = nullptr;
-        pc::Registers saved;
-        pc::FarPtr ctrlBreak;
-        bool poppedDown = false;
-    };
+    using Interrupted = InterruptedProgram;
     std::optional<Interrupted> interrupted_;
     std::optional<DosServices::CriticalErrorsAnswered> criticalErrors_;
 };
