@@ -266,7 +266,7 @@ void HotKeyKernel::PopUp(pc::Registers& r) {
     pc::Machine& m = machine();
     active_ = 0xFF;
     m.sti();
-    Interrupted& state = interrupted_.emplace();
+    Interrupted& state = interrupted_.emplace(Interrupted{});
     state.registers = &r;
     state.saved = r;
     r.ds = copy_.dataSegment;
