@@ -82,9 +82,17 @@ class ResidentSessionRealBinary : public testing::Test {
         ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
         tmux.settle();
     }
+    // A hot key is dropped when DOS stays busy for a second (a write to a
+    // loaded terminal can take that long): pressed again, as a user would.
+    // One that comes while the window is up is dropped too, so a slow first
+    // pop-up is not disturbed by the second press.
     static void popUp(const TmuxSession& tmux) {
-        tmux.keys("M-Space");
-        ASSERT_TRUE(tmux.waitForText("Esc:Exit", 5s)) << tmux.screen();
+        bool up = false;
+        for (int press = 0; press < 3 && !up; ++press) {
+            tmux.keys("M-Space");
+            up = tmux.waitForText("Esc:Exit", 5s);
+        }
+        ASSERT_TRUE(up) << tmux.screen();
         tmux.settle();
     }
     // Leaves the window and waits until the screen is the one before it.
