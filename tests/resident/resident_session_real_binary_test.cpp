@@ -262,9 +262,15 @@ TEST_F(ResidentSessionRealBinary, DialingFromTheWindowThroughAPtyModem) {
     for (int i = 0; i < 5 && !tmux.waitForText("Dialing  ", 1s); ++i) tmux.keys("Enter");
     ASSERT_TRUE(tmux.waitForText("Dialing  ")) << tmux.screen();
     ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATDT234-5678\r"); }, 5s)) << modem.text();
-    std::this_thread::sleep_for(300ms);
-    tmux.keys("Space");
-    ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATH0\r"); }, 5s)) << modem.text();
+    // Space hangs up once the dialer waits for it; one typed before is
+    // dropped, so it is pressed again until the hang-up comes.
+    ASSERT_TRUE(nuvtest::waitUntil(
+        [&] {
+            tmux.keys("Space");
+            return nuvtest::waitUntil([&] { return arrived("ATH0\r"); }, 1s);
+        },
+        10s))
+        << modem.text();
     tmux.settle();
     tmux.keys("Escape");
     EXPECT_TRUE(nuvtest::waitUntil(
