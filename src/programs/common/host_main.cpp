@@ -1,4 +1,5 @@
 #include "programs/common/host_main.h"
+#include "programs/common/deferred_speaker.h"
 
 #include <unistd.h>
 #include <cctype>
@@ -30,19 +31,6 @@
 namespace nuv {
 
 namespace {
-
-// The speaker the machine is built with: silent until the terminal is ours,
-// then the terminal's bell or tone.
-class DeferredSpeaker : public pc::SpeakerBackend {
-  public:
-    void setTone(double hertz, pc::Nanos at) override {
-        if (target_) target_->setTone(hertz, at);
-    }
-    void attach(pc::SpeakerBackend* target) { target_ = target; }
-
-  private:
-    pc::SpeakerBackend* target_ = nullptr;
-};
 
 bool terminalHasColour() {
     const char* term = std::getenv("TERM");

@@ -1,4 +1,5 @@
 #include "programs/common/resident_session.h"
+#include "programs/common/deferred_speaker.h"
 
 #include <unistd.h>
 
@@ -38,17 +39,6 @@ namespace {
 constexpr pc::FarPtr kKeyboardWatch{0xC800, 0x0000};
 // The session's foreground program: only its PSP and a buffer for output.
 constexpr const char* kFeederPath = "C:\\NUVSHELL.COM";
-
-class DeferredSpeaker : public pc::SpeakerBackend {
-  public:
-    void setTone(double hertz, pc::Nanos at) override {
-        if (target_) target_->setTone(hertz, at);
-    }
-    void attach(pc::SpeakerBackend* target) { target_ = target; }
-
-  private:
-    pc::SpeakerBackend* target_ = nullptr;
-};
 
 std::string lowerName(const char* programFileName) {
     std::string name(programFileName);
