@@ -128,7 +128,7 @@ class FieldSession {
         pc::Machine& m = screen_.machine();
         for (;;) {
             KeyCode k = ReadKey(m);
-            if (k == key::kBackspace) {
+            if (k == key_code::kBackspace) {
                 if (cursor_ == first_) return k;
                 moveTo(cursor_ - 1);
                 deleteAtCursor();
@@ -145,24 +145,24 @@ class FieldSession {
                 screen_.writeByte(at(cursor_), c);
                 if (cursor_ == last_) return c;
                 moveTo(cursor_ + 1);
-            } else if (k == key::kLeft) {
+            } else if (k == key_code::kLeft) {
                 if (cursor_ == first_) return k;
                 moveTo(cursor_ - 1);
-            } else if (k == key::kRight) {
+            } else if (k == key_code::kRight) {
                 if (cursor_ == last_) return k;
                 moveTo(cursor_ + 1);
-            } else if (k == key::kDel) {
+            } else if (k == key_code::kDel) {
                 deleteAtCursor();
-            } else if (k == key::kHome) {
+            } else if (k == key_code::kHome) {
                 moveTo(first_);
-            } else if (k == key::kEnd) {
+            } else if (k == key_code::kEnd) {
                 moveToEnd();
-            } else if (k == key::kAltC) {
+            } else if (k == key_code::kAltC) {
                 screen_.fillCells(start_, width(), blankCell());
                 moveTo(first_);
-            } else if (k == key::kAltR) {
+            } else if (k == key_code::kAltR) {
                 show(original);
-            } else if (k == key::kIns) {
+            } else if (k == key_code::kIns) {
                 insert_ = !insert_;
                 setShapeForMode();
             } else {

@@ -10,7 +10,7 @@ namespace nuv {
 // otherwise the negative of the scan code.
 using KeyCode = int16_t;
 
-namespace key {
+namespace key_code {
 constexpr KeyCode kBackspace = 8;
 constexpr KeyCode kTab = 9;
 constexpr KeyCode kEnter = 13;
@@ -40,7 +40,7 @@ constexpr KeyCode kCtrlEnd = -117;
 constexpr KeyCode kCtrlHome = -119;
 constexpr KeyCode kAltR = -19;
 constexpr KeyCode kAltC = -46;
-}  // namespace key
+}  // namespace key_code
 
 // Y or y: the yes of a "(y/n)" question.
 constexpr bool IsYes(KeyCode key) {

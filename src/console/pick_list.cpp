@@ -39,20 +39,20 @@ void ListPicker::PickList(std::span<const std::string> items, int firstSelection
     for (;;) {
         drawPage(items, itemColor, selectedColor, rows, columns, gap, topRow, leftColumn);
         KeyCode k = ReadKey(screen_.machine());
-        if (k == key::kDown) {
+        if (k == key_code::kDown) {
             if (selected_ < count_) {
                 ++selected_;
                 if (selected_ - pageFirst_ >= perPage) pageFirst_ += rows;
             }
-        } else if (k == key::kUp) {
+        } else if (k == key_code::kUp) {
             if (selected_ > 1) {
                 --selected_;
                 if (selected_ < pageFirst_) pageFirst_ -= rows;
             }
-        } else if (k == key::kRight) {
+        } else if (k == key_code::kRight) {
             selected_ = std::min(selected_ + rows, count_);
             if (selected_ - pageFirst_ >= perPage) pageFirst_ += rows;
-        } else if (k == key::kLeft) {
+        } else if (k == key_code::kLeft) {
             if (selected_ > rows) {
                 selected_ -= rows;
                 if (selected_ < pageFirst_) pageFirst_ -= rows;

@@ -56,55 +56,55 @@ void DispatchBrowseKey(Dialer& dialer, KeyCode key) {
     WindowState& window = dialer.window;
     const int lastTop = dialer.table.LastSlot - 6;
     switch (key) {
-        case key::kF1:
+        case key_code::kF1:
             ShowHelpScreen(dialer);
             window.restoreFlag = true;
             return;
-        case key::kF2:
+        case key_code::kF2:
             ChooseDirectoryFile(dialer);
             return;
-        case key::kF3:
+        case key_code::kF3:
             SearchDirectory(dialer, SearchMode::Initials);
             return;
-        case key::kF4:
+        case key_code::kF4:
             SearchDirectory(dialer, SearchMode::Text);
             return;
-        case key::kF5:
+        case key_code::kF5:
             ToggleMatchCase(dialer);
             return;
-        case key::kF6:
+        case key_code::kF6:
             ToggleLogging(dialer);
             return;
-        case key::kF7:
+        case key_code::kF7:
             EditDirectory(dialer);
             return;
-        case key::kEnter:
+        case key_code::kEnter:
             RunDialCurrentEntry(dialer);
             return;
         // Moving down checks only the lower end of the list, moving up only
         // the upper end, so an empty directory can show slot 0.
-        case key::kPgDn:
+        case key_code::kPgDn:
             ShowList(dialer, std::min(window.NextTop + 0, lastTop));
             return;
-        case key::kDown:
+        case key_code::kDown:
             ShowList(dialer, std::min(window.NextTop - 6, lastTop));
             return;
-        case key::kPgUp:
+        case key_code::kPgUp:
             ShowList(dialer, std::max(window.NextTop - 14, 1));
             return;
-        case key::kUp:
+        case key_code::kUp:
             ShowList(dialer, std::max(window.NextTop - 8, 1));
             return;
-        case key::kHome:
+        case key_code::kHome:
             ShowList(dialer, 1);
             return;
-        case key::kEnd:
+        case key_code::kEnd:
             ShowList(dialer, lastTop);
             return;
-        case key::kEsc:
+        case key_code::kEsc:
             LeaveOnEsc(dialer);
             return;
-        case key::kF10:
+        case key_code::kF10:
             LeaveOnF10(dialer);
             return;
         default:

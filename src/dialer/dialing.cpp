@@ -110,7 +110,7 @@ void DialCurrentEntry(Dialer& dialer, ModemLink& modem) {
     OpenPort(modem);
     NoteDialState(modem, true);
     SendModemCommand(dialer, modem, Command(settings.DialCommand + number));
-    while (GetKey(dialer.dos.machine()) != key::kSpace) {
+    while (GetKey(dialer.dos.machine()) != key_code::kSpace) {
     }
     SendModemCommand(dialer, modem, Command(kHangUpCommand));
     ClosePort(modem);

@@ -93,7 +93,7 @@ void EditDirectory(Dialer& dialer) {
             int textLength = 0;
             EditField(dialer.screen, buffer, textLength, lastKey, 0, 0, editColor, editColor,
                       kEditRow, kEditFirstColumn, cursorColumn);
-            if (lastKey != key::kTab) break;
+            if (lastKey != key_code::kTab) break;
             cursorColumn = NextTabColumn(cursorColumn);
         }
 
@@ -102,11 +102,11 @@ void EditDirectory(Dialer& dialer) {
             table.setSlot(table.CurrentEntry, buffer);
             if (buffer != previousText) table.DirectoryChanged = -1;
         } else if (added) {
-            if (lastKey != key::kF4) {
+            if (lastKey != key_code::kF4) {
                 DeleteCurrentEntry(table);
                 abandonedAddRemoved = true;
             }
-            if (lastKey == key::kDown) --table.CurrentEntry;
+            if (lastKey == key_code::kDown) --table.CurrentEntry;
         }
         added = false;
 
@@ -119,31 +119,31 @@ void EditDirectory(Dialer& dialer) {
         }
 
         switch (lastKey) {
-            case key::kDown:
+            case key_code::kDown:
                 if (table.CurrentEntry + 1 != table.LastSlot - 2) ++table.CurrentEntry;
                 break;
-            case key::kUp:
+            case key_code::kUp:
                 if (table.CurrentEntry - 1 > 3) --table.CurrentEntry;
                 break;
-            case key::kPgDn:
+            case key_code::kPgDn:
                 table.CurrentEntry += 6;
                 if (table.CurrentEntry >= table.LastSlot - 2)
                     table.CurrentEntry = table.LastSlot - 3;
                 break;
-            case key::kPgUp:
+            case key_code::kPgUp:
                 table.CurrentEntry -= 6;
                 if (table.CurrentEntry <= 3) table.CurrentEntry = kFirstEntrySlot;
                 break;
-            case key::kCtrlHome:
+            case key_code::kCtrlHome:
                 table.CurrentEntry = kFirstEntrySlot;
                 break;
-            case key::kCtrlEnd:
+            case key_code::kCtrlEnd:
                 table.CurrentEntry = table.LastSlot - 3;
                 break;
-            case key::kF2:
+            case key_code::kF2:
                 SaveDirectoryInWindow(dialer);
                 break;
-            case key::kF3:
+            case key_code::kF3:
                 if (table.insertEntry(table.CurrentEntry)) {
                     added = true;
                     table.DirectoryChanged = -1;
@@ -151,20 +151,20 @@ void EditDirectory(Dialer& dialer) {
                     ErrorBeep(dialer);
                 }
                 break;
-            case key::kF4:
+            case key_code::kF4:
                 if (table.LastSlot > 7) {
                     DeleteCurrentEntry(table);
                 } else {
                     ErrorBeep(dialer);
                 }
                 break;
-            case key::kF5:
+            case key_code::kF5:
                 ShowMode(dialer, "Sort");
                 SortEntries(table);
                 table.CurrentEntry = kFirstEntrySlot;
                 table.DirectoryChanged = -1;
                 break;
-            case key::kEsc:
+            case key_code::kEsc:
                 BackToView(dialer);
                 return;
             default:

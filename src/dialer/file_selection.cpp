@@ -80,12 +80,12 @@ bool ChooseFromList(Dialer& dialer) {
         dialer.picker.PickList(names, 1, selected, exitKey, Attribute(settings.ColorGeneral),
                                Attribute(settings.ColorBar), kListRows, kListColumns, kListGap,
                                kListTopRow, kListLeftColumn);
-        if (exitKey == key::kEnter || exitKey == key::kEsc) break;
+        if (exitKey == key_code::kEnter || exitKey == key_code::kEsc) break;
         exitKey = ListPicker::kContinue;
     }
     dialer.screen.PaintBox(kListTopRow, 4, kListTopRow + 1, 78, Attribute(settings.ColorGeneral),
                            -1);
-    if (exitKey == key::kEsc) return false;
+    if (exitKey == key_code::kEsc) return false;
     LoadChosenFile(dialer, std::string(TrimBlanksAndNuls(list[selected])));
     return true;
 }
@@ -143,8 +143,8 @@ void ChooseDirectoryFile(Dialer& dialer) {
         KeyCode exitKey = 0;
         EditField(dialer.screen, name, textLength, exitKey, 0, 0, editColor, editColor, kBarRow,
                   kNameColumn, cursorColumn);
-        if (exitKey == key::kEsc) break;
-        if (exitKey != key::kEnter) continue;
+        if (exitKey == key_code::kEsc) break;
+        if (exitKey != key_code::kEnter) continue;
 
         if (IsBlank(name)) {
             if (ChooseFromList(dialer)) break;

@@ -37,13 +37,13 @@ SearchLayout LayoutFor(SearchMode mode) {
         prompt += cp437::kMiddleDot;
         prompt += std::string(kInitialsWidth, ' ');
         prompt += cp437::kMiddleDot;
-        return {kInitialsWidth, kInitialsColumn, prompt, "Init", key::kF3};
+        return {kInitialsWidth, kInitialsColumn, prompt, "Init", key_code::kF3};
     }
     std::string prompt = "Search for Text   ";
     prompt += cp437::kMiddleDot;
     prompt += std::string(kTextWidth, ' ');
     prompt += cp437::kMiddleDot;
-    return {kTextWidth, kTextColumn, prompt, "Text", key::kF4};
+    return {kTextWidth, kTextColumn, prompt, "Text", key_code::kF4};
 }
 
 struct ColumnRange {
@@ -91,7 +91,7 @@ bool FindAndShow(Dialer& dialer, SearchMode mode, std::string_view field, KeyCod
         return 0;
     };
     int found = 0;
-    if (direction == key::kDown) {
+    if (direction == key_code::kDown) {
         found = tryRange(current + 1, last, 1);
         if (found == 0) found = tryRange(first, std::min(current, last), 1);
     } else {
@@ -142,16 +142,17 @@ void SearchDirectory(Dialer& dialer, SearchMode mode) {
                 int upperCase = dialer.settings.MatchCase == 0 ? 1 : 0;
                 EditField(dialer.screen, field, textLength, lastKey, 0, upperCase, editColor,
                           editColor, kBarRow, layout.column, cursorColumn);
-                if (lastKey == key::kEsc || lastKey == key::kF10) {
+                if (lastKey == key_code::kEsc || lastKey == key_code::kF10) {
                     step = Step::AfterSearch;
                     break;
                 }
-                if (lastKey == key::kEnter) lastKey = key::kDown;
-                if (IsBlank(field) == 0 && (lastKey == key::kDown || lastKey == key::kUp)) {
+                if (lastKey == key_code::kEnter) lastKey = key_code::kDown;
+                if (IsBlank(field) == 0 &&
+                    (lastKey == key_code::kDown || lastKey == key_code::kUp)) {
                     step = Step::Search;
-                } else if (lastKey == key::kF5) {
+                } else if (lastKey == key_code::kF5) {
                     ToggleMatchCase(dialer);
-                } else if (lastKey == key::kF6) {
+                } else if (lastKey == key_code::kF6) {
                     ToggleLogging(dialer);
                 }
                 break;
@@ -159,7 +160,7 @@ void SearchDirectory(Dialer& dialer, SearchMode mode) {
 
             case Step::Search:
                 step = Step::AfterSearch;
-                if (lastKey != key::kDown && lastKey != key::kUp) break;
+                if (lastKey != key_code::kDown && lastKey != key_code::kUp) break;
                 ShowMode(dialer, "Srch");
                 if (!FindAndShow(dialer, mode, field, lastKey)) {
                     ErrorBeep(dialer);
@@ -174,16 +175,16 @@ void SearchDirectory(Dialer& dialer, SearchMode mode) {
                     step = Step::Prompt;
                     break;
                 }
-                if (lastKey == key::kF5) {
+                if (lastKey == key_code::kF5) {
                     ToggleMatchCase(dialer);
-                } else if (lastKey == key::kF6) {
+                } else if (lastKey == key_code::kF6) {
                     ToggleLogging(dialer);
-                } else if (lastKey == key::kEnter) {
+                } else if (lastKey == key_code::kEnter) {
                     RunDialCurrentEntry(dialer);
-                } else if (lastKey == key::kEsc) {
+                } else if (lastKey == key_code::kEsc) {
                     BackToView(dialer);
                     return;
-                } else if (lastKey == key::kF10) {
+                } else if (lastKey == key_code::kF10) {
                     return;
                 }
                 ShowMode(dialer, layout.modeWord);

@@ -24,14 +24,14 @@ std::vector<uint8_t> strokeScanCodes(PcKey key, Modifiers mods) {
     auto append = [&](const std::vector<uint8_t>& codes) {
         out.insert(out.end(), codes.begin(), codes.end());
     };
-    if (mods.ctrl) append(pressScanCodes(keys::kLeftCtrl));
-    if (mods.alt) append(pressScanCodes(keys::kLeftAlt));
-    if (mods.shift) append(pressScanCodes(keys::kLeftShift));
+    if (mods.ctrl) append(pressScanCodes(pc_key::kLeftCtrl));
+    if (mods.alt) append(pressScanCodes(pc_key::kLeftAlt));
+    if (mods.shift) append(pressScanCodes(pc_key::kLeftShift));
     append(pressScanCodes(key));
     append(releaseScanCodes(key));
-    if (mods.shift) append(releaseScanCodes(keys::kLeftShift));
-    if (mods.alt) append(releaseScanCodes(keys::kLeftAlt));
-    if (mods.ctrl) append(releaseScanCodes(keys::kLeftCtrl));
+    if (mods.shift) append(releaseScanCodes(pc_key::kLeftShift));
+    if (mods.alt) append(releaseScanCodes(pc_key::kLeftAlt));
+    if (mods.ctrl) append(releaseScanCodes(pc_key::kLeftCtrl));
     return out;
 }
 
@@ -100,24 +100,24 @@ std::optional<std::pair<PcKey, Modifiers>> parseKeyName(std::string_view name) {
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::array<std::pair<std::string_view, PcKey>, 18> kNamed{{
-        {"esc", keys::kEsc},
-        {"backspace", keys::kBackspace},
-        {"tab", keys::kTab},
-        {"enter", keys::kEnter},
-        {"space", keys::kSpace},
-        {"home", keys::kHome},
-        {"up", keys::kUp},
-        {"pgup", keys::kPgUp},
-        {"left", keys::kLeft},
-        {"right", keys::kRight},
-        {"end", keys::kEnd},
-        {"down", keys::kDown},
-        {"pgdn", keys::kPgDn},
-        {"ins", keys::kIns},
-        {"del", keys::kDel},
-        {"insert", keys::kIns},
-        {"delete", keys::kDel},
-        {"return", keys::kEnter},
+        {"esc", pc_key::kEsc},
+        {"backspace", pc_key::kBackspace},
+        {"tab", pc_key::kTab},
+        {"enter", pc_key::kEnter},
+        {"space", pc_key::kSpace},
+        {"home", pc_key::kHome},
+        {"up", pc_key::kUp},
+        {"pgup", pc_key::kPgUp},
+        {"left", pc_key::kLeft},
+        {"right", pc_key::kRight},
+        {"end", pc_key::kEnd},
+        {"down", pc_key::kDown},
+        {"pgdn", pc_key::kPgDn},
+        {"ins", pc_key::kIns},
+        {"del", pc_key::kDel},
+        {"insert", pc_key::kIns},
+        {"delete", pc_key::kDel},
+        {"return", pc_key::kEnter},
     }};
     for (auto& [n, key] : kNamed) {
         if (lower == n) return std::pair{key, mods};
@@ -125,7 +125,7 @@ std::optional<std::pair<PcKey, Modifiers>> parseKeyName(std::string_view name) {
     if (lower.size() >= 2 && lower[0] == 'f' &&
         std::isdigit(static_cast<unsigned char>(lower[1]))) {
         int n = std::stoi(lower.substr(1));
-        if (n >= 1 && n <= 12) return std::pair{keys::functionKey(n), mods};
+        if (n >= 1 && n <= 12) return std::pair{pc_key::functionKey(n), mods};
     }
     if (name.size() == 1) {
         auto found = keyForCharacter(static_cast<uint8_t>(name[0]));

@@ -24,7 +24,7 @@ struct Modifiers {
     friend bool operator==(Modifiers, Modifiers) = default;
 };
 
-namespace keys {
+namespace pc_key {
 constexpr PcKey kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C}, kSpace{0x39};
 constexpr PcKey kLeftCtrl{0x1D}, kLeftShift{0x2A}, kRightShift{0x36}, kLeftAlt{0x38};
 constexpr PcKey kF1{0x3B}, kF10{0x44}, kF11{0x57}, kF12{0x58};
@@ -35,7 +35,7 @@ constexpr PcKey functionKey(int n) {
     return n <= 10 ? PcKey{static_cast<uint8_t>(0x3B + n - 1)}
                    : PcKey{static_cast<uint8_t>(0x57 + n - 11)};
 }
-}  // namespace keys
+}  // namespace pc_key
 
 // The scan codes a keyboard sends for one press and release of key with the
 // given modifiers held: modifier makes, the key's make and break, modifier breaks.

@@ -97,18 +97,18 @@ void RunForm(Setup& setup) {
         resumed = false;
         if (number == field::kToneFreq && setup.settings.ToneFreq < kMinimumToneFreq) continue;
         switch (setup.lastKey) {
-            case key::kEnter:
-            case key::kDown:
+            case key_code::kEnter:
+            case key_code::kDown:
                 number = NextField(number);
                 break;
-            case key::kUp:
+            case key_code::kUp:
                 number = PreviousField(number);
                 break;
-            case key::kF2:
+            case key_code::kF2:
                 CaptureHotKey(setup);
                 number = 1;
                 break;
-            case key::kEsc:
+            case key_code::kEsc:
                 return;
             default:
                 resumed = true;

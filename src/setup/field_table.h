@@ -65,7 +65,8 @@ constexpr const FormField& FieldAt(int number) {
 // The keys that end the editors which read keys themselves: the form acts
 // on them (travel, the hot-key capture, leaving).
 constexpr bool IsFormKey(KeyCode k) {
-    return k == key::kEnter || k == key::kDown || k == key::kUp || k == key::kF2 || k == key::kEsc;
+    return k == key_code::kEnter || k == key_code::kDown || k == key_code::kUp ||
+           k == key_code::kF2 || k == key_code::kEsc;
 }
 
 constexpr int NextField(int number) {

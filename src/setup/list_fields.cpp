@@ -80,7 +80,7 @@ void EditListField(Setup& setup, int number) {
     KeyCode k;
     do {
         k = GetKey(setup.machine());
-        if (k == key::kSpace) {
+        if (k == key_code::kSpace) {
             switch (number) {
                 case field::kLogType:
                     s.LogType = NextLogType(s.LogType);

@@ -17,7 +17,7 @@ void EditYesNo(Setup& setup, int16_t& flag, int row, int column) {
     KeyCode k;
     do {
         k = GetKey(setup.machine());
-        if (k == key::kSpace) {
+        if (k == key_code::kSpace) {
             flag = Toggled(flag);
             screen.PrintAt(std::string(1, YesNoText(flag)), row, column, setup.activeAttribute);
         }

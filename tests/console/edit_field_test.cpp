@@ -45,7 +45,7 @@ TEST_F(ConsoleEditFieldTest, CharacterInTheLastColumnEndsWithItsCode) {
 TEST_F(ConsoleEditFieldTest, BackspaceOnTheFirstColumnEndsAndChangesNothing) {
     rig.keyboard.press("Backspace");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kBackspace);
+    EXPECT_EQ(exitKey, key_code::kBackspace);
     EXPECT_EQ(text, "ABCD");
     EXPECT_EQ(cursorColumn, kColumn);
 }
@@ -54,7 +54,7 @@ TEST_F(ConsoleEditFieldTest, BackspaceElsewhereDeletesLeftOfTheCursor) {
     cursorColumn = kColumn + 2;
     rig.keyboard.press("Backspace").press("Enter");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kEnter);
+    EXPECT_EQ(exitKey, key_code::kEnter);
     EXPECT_EQ(text, "ACD ");
     EXPECT_EQ(cursorColumn, kColumn + 1);
 }
@@ -62,7 +62,7 @@ TEST_F(ConsoleEditFieldTest, BackspaceElsewhereDeletesLeftOfTheCursor) {
 TEST_F(ConsoleEditFieldTest, OverwriteModeReplacesAndMovesRight) {
     rig.keyboard.type("xy").press("Esc");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kEsc);
+    EXPECT_EQ(exitKey, key_code::kEsc);
     EXPECT_EQ(text, "xyCD");
     EXPECT_EQ(cursorColumn, kColumn + 2);
 }
@@ -114,7 +114,7 @@ TEST_F(ConsoleEditFieldTest, CursorColumnPastTheFieldStartsOnItsLastColumn) {
 TEST_F(ConsoleEditFieldTest, LeavingGivesTheWholeFieldTheLeaveColour) {
     rig.keyboard.press("Tab");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kTab);
+    EXPECT_EQ(exitKey, key_code::kTab);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.cell(kRow, kColumn + i) >> 8, kLeave);
     EXPECT_EQ(rig.screen.GetCursorShape().start, 6);
 }
@@ -165,11 +165,11 @@ TEST_F(ConsoleEditFieldTest, HomeLeftAndRightMoveWithinTheField) {
 TEST_F(ConsoleEditFieldTest, EdgesEndWithTheArrowKeys) {
     rig.keyboard.press("Left");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kLeft);
+    EXPECT_EQ(exitKey, key_code::kLeft);
     cursorColumn = kColumn + 3;
     rig.keyboard.press("Right");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kRight);
+    EXPECT_EQ(exitKey, key_code::kRight);
     EXPECT_EQ(cursorColumn, kColumn + 3);
 }
 
@@ -182,7 +182,7 @@ TEST_F(ConsoleEditFieldTest, OtherKeysEndWithTheirCodes) {
     }
     rig.keyboard.press("F3");
     edit("ABCD");
-    EXPECT_EQ(exitKey, key::kF3);
+    EXPECT_EQ(exitKey, key_code::kF3);
     rig.keyboard.press("Ctrl+A");
     edit("ABCD");
     EXPECT_EQ(exitKey, 1);
@@ -310,7 +310,7 @@ TEST_F(ConsoleResumableFieldEditorTest, ResumeWithoutAnEarlierCallStartsAfresh) 
     rig.keyboard.press("Enter");
     edit("ABCDE");
     EXPECT_EQ(rig.text(kRow, kColumn, 5), "ABCDE");
-    EXPECT_EQ(lastKey, key::kEnter);
+    EXPECT_EQ(lastKey, key_code::kEnter);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(ConsoleReadKey, TakesTheTypedAheadKeysInOrder) {
     rig.bios.pushKey(0x1E61);
     rig.bios.pushKey(0x3B00);
     EXPECT_EQ(ReadKey(rig.machine), 'a');
-    EXPECT_EQ(ReadKey(rig.machine), key::kF1);
+    EXPECT_EQ(ReadKey(rig.machine), key_code::kF1);
 }
 
 TEST(ConsoleGetKey, EndsTheScriptWhenNoKeyIsLeft) {
@@ -46,17 +46,18 @@ TEST_P(ConsoleKeyCodeTest, CharacterCodeOrMinusScanCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConsoleKeys, ConsoleKeyCodeTest,
-    ::testing::Values(KeyCase{"Backspace", key::kBackspace}, KeyCase{"Tab", key::kTab},
-                      KeyCase{"Enter", key::kEnter}, KeyCase{"Esc", key::kEsc},
-                      KeyCase{"Space", key::kSpace}, KeyCase{"Y", 'Y'}, KeyCase{"y", 'y'},
-                      KeyCase{"F1", key::kF1}, KeyCase{"F10", key::kF10},
-                      KeyCase{"Home", key::kHome}, KeyCase{"Up", key::kUp},
-                      KeyCase{"PgUp", key::kPgUp}, KeyCase{"Left", key::kLeft},
-                      KeyCase{"Right", key::kRight}, KeyCase{"End", key::kEnd},
-                      KeyCase{"Down", key::kDown}, KeyCase{"PgDn", key::kPgDn},
-                      KeyCase{"Ins", key::kIns}, KeyCase{"Del", key::kDel},
-                      KeyCase{"Ctrl+End", key::kCtrlEnd}, KeyCase{"Ctrl+Home", key::kCtrlHome},
-                      KeyCase{"Alt+R", key::kAltR}, KeyCase{"Alt+C", key::kAltC}),
+    ::testing::Values(KeyCase{"Backspace", key_code::kBackspace}, KeyCase{"Tab", key_code::kTab},
+                      KeyCase{"Enter", key_code::kEnter}, KeyCase{"Esc", key_code::kEsc},
+                      KeyCase{"Space", key_code::kSpace}, KeyCase{"Y", 'Y'}, KeyCase{"y", 'y'},
+                      KeyCase{"F1", key_code::kF1}, KeyCase{"F10", key_code::kF10},
+                      KeyCase{"Home", key_code::kHome}, KeyCase{"Up", key_code::kUp},
+                      KeyCase{"PgUp", key_code::kPgUp}, KeyCase{"Left", key_code::kLeft},
+                      KeyCase{"Right", key_code::kRight}, KeyCase{"End", key_code::kEnd},
+                      KeyCase{"Down", key_code::kDown}, KeyCase{"PgDn", key_code::kPgDn},
+                      KeyCase{"Ins", key_code::kIns}, KeyCase{"Del", key_code::kDel},
+                      KeyCase{"Ctrl+End", key_code::kCtrlEnd},
+                      KeyCase{"Ctrl+Home", key_code::kCtrlHome}, KeyCase{"Alt+R", key_code::kAltR},
+                      KeyCase{"Alt+C", key_code::kAltC}),
     [](const auto& info) {
         std::string name;
         for (const char* p = info.param.name; *p; ++p) {

@@ -80,7 +80,7 @@ TEST_F(ConsolePickListTest, TwelveItemsWalkDownThenLeft) {
     EXPECT_EQ(selectedShown(), "I01");
     EXPECT_EQ(firstShown(), "I01");
     EXPECT_EQ(lastShown(), "I10");
-    EXPECT_EQ(exitKey, key::kEnter);
+    EXPECT_EQ(exitKey, key_code::kEnter);
     EXPECT_EQ(count, 1);
 }
 
@@ -88,13 +88,13 @@ TEST_F(ConsolePickListTest, EndsAtTheEdgesOfTheList) {
     rig.keyboard.press("Up").press("Esc");
     ASSERT_TRUE(pick());
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(exitKey, key::kEsc);
+    EXPECT_EQ(exitKey, key_code::kEsc);
 
     for (int i = 0; i < 14; ++i) rig.keyboard.press("Down");
     rig.keyboard.press("F2");
     ASSERT_TRUE(pick());
     EXPECT_EQ(count, 12);
-    EXPECT_EQ(exitKey, key::kF2);
+    EXPECT_EQ(exitKey, key_code::kF2);
 }
 
 TEST_F(ConsolePickListTest, RightStopsOnTheLastItemAndScrollsOneColumn) {
@@ -126,7 +126,7 @@ TEST_F(ConsolePickListTest, StartsOnThePageOfTheFirstSelection) {
 TEST_F(ConsolePickListTest, ContinueKeepsTheStateAcrossAKeyTheCallerHandles) {
     rig.keyboard.press("Down").press("Down").press("F5");
     ASSERT_TRUE(pick());
-    EXPECT_EQ(exitKey, key::kF5);
+    EXPECT_EQ(exitKey, key_code::kF5);
     EXPECT_EQ(count, 3);
     rig.keyboard.press("Down").press("Enter");
     ASSERT_TRUE(pick(ListPicker::kContinue));

@@ -51,44 +51,44 @@ std::optional<std::pair<PcKey, Modifiers>> tildeKey(int n) {
     switch (n) {
         case 1:
         case 7:
-            return std::pair{keys::kHome, Modifiers{}};
+            return std::pair{pc_key::kHome, Modifiers{}};
         case 2:
-            return std::pair{keys::kIns, Modifiers{}};
+            return std::pair{pc_key::kIns, Modifiers{}};
         case 3:
-            return std::pair{keys::kDel, Modifiers{}};
+            return std::pair{pc_key::kDel, Modifiers{}};
         case 4:
         case 8:
-            return std::pair{keys::kEnd, Modifiers{}};
+            return std::pair{pc_key::kEnd, Modifiers{}};
         case 5:
-            return std::pair{keys::kPgUp, Modifiers{}};
+            return std::pair{pc_key::kPgUp, Modifiers{}};
         case 6:
-            return std::pair{keys::kPgDn, Modifiers{}};
+            return std::pair{pc_key::kPgDn, Modifiers{}};
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return std::pair{keys::functionKey(n - 10), Modifiers{}};
+            return std::pair{pc_key::functionKey(n - 10), Modifiers{}};
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return std::pair{keys::functionKey(n - 11), Modifiers{}};
+            return std::pair{pc_key::functionKey(n - 11), Modifiers{}};
         case 23:
         case 24:
-            return std::pair{keys::functionKey(n - 12), Modifiers{}};
+            return std::pair{pc_key::functionKey(n - 12), Modifiers{}};
         case 25:
         case 26:
-            return std::pair{keys::functionKey(n - 22), kShift};
+            return std::pair{pc_key::functionKey(n - 22), kShift};
         case 28:
         case 29:
-            return std::pair{keys::functionKey(n - 23), kShift};
+            return std::pair{pc_key::functionKey(n - 23), kShift};
         case 31:
         case 32:
         case 33:
         case 34:
-            return std::pair{keys::functionKey(n - 24), kShift};
+            return std::pair{pc_key::functionKey(n - 24), kShift};
         default:
             return std::nullopt;
     }
@@ -98,28 +98,28 @@ std::optional<std::pair<PcKey, Modifiers>> tildeKey(int n) {
 std::optional<PcKey> letterKey(char f) {
     switch (f) {
         case 'A':
-            return keys::kUp;
+            return pc_key::kUp;
         case 'B':
-            return keys::kDown;
+            return pc_key::kDown;
         case 'C':
-            return keys::kRight;
+            return pc_key::kRight;
         case 'D':
-            return keys::kLeft;
+            return pc_key::kLeft;
         case 'H':
-            return keys::kHome;
+            return pc_key::kHome;
         case 'F':
-            return keys::kEnd;
+            return pc_key::kEnd;
         case 'E':
         case 'G':
             return PcKey{0x4C};  // the keypad's middle key
         case 'P':
-            return keys::functionKey(1);
+            return pc_key::functionKey(1);
         case 'Q':
-            return keys::functionKey(2);
+            return pc_key::functionKey(2);
         case 'R':
-            return keys::functionKey(3);
+            return pc_key::functionKey(3);
         case 'S':
-            return keys::functionKey(4);
+            return pc_key::functionKey(4);
         default:
             return std::nullopt;
     }
@@ -201,10 +201,10 @@ KeyDecoder::KeyDecoder(KeyDecoderOptions options) : options_(std::move(options))
     // Forms that are not plain CSI or SS3 sequences: the Linux console's
     // F1..F5 and rxvt's shifted and controlled keys.
     for (int i = 0; i < 5; ++i) {
-        add(std::string("\x1b[[") + static_cast<char>('A' + i), keys::functionKey(i + 1), {});
+        add(std::string("\x1b[[") + static_cast<char>('A' + i), pc_key::functionKey(i + 1), {});
     }
     const std::pair<char, PcKey> arrows[] = {
-        {'a', keys::kUp}, {'b', keys::kDown}, {'c', keys::kRight}, {'d', keys::kLeft}};
+        {'a', pc_key::kUp}, {'b', pc_key::kDown}, {'c', pc_key::kRight}, {'d', pc_key::kLeft}};
     for (auto [c, key] : arrows) {
         add(std::string("\x1b[") + c, key, kShift);
         add(std::string("\x1bO") + c, key, kCtrl);
@@ -279,9 +279,9 @@ size_t KeyDecoder::decodePasted(std::string_view in, bool final, KeyEvent& event
     if (c == '\r' || c == '\n') {
         // A line break of the pasted text, CR LF counted once.
         if (c == '\r' && in.size() >= 2 && in[1] == '\n') used = 2;
-        event = keyEvent(keys::kEnter);
+        event = keyEvent(pc_key::kEnter);
     } else if (c == '\t') {
-        event = keyEvent(keys::kTab);
+        event = keyEvent(pc_key::kTab);
     } else if (c < 0x20 || c == 0x7F) {
         event = simpleEvent(KeyEventType::Unrecognised);
     } else {
@@ -296,20 +296,20 @@ size_t KeyDecoder::decodeCharacter(std::string_view in, bool final, KeyEvent& ev
     auto c = static_cast<unsigned char>(in[0]);
     switch (c) {
         case '\r':
-            event = keyEvent(keys::kEnter);
+            event = keyEvent(pc_key::kEnter);
             return 1;
         case '\t':
-            event = keyEvent(keys::kTab);
+            event = keyEvent(pc_key::kTab);
             return 1;
         case 0x7F:
         case 0x08:
-            event = keyEvent(keys::kBackspace);
+            event = keyEvent(pc_key::kBackspace);
             return 1;
         case 0x00:
-            event = keyEvent(keys::kSpace, kCtrl);
+            event = keyEvent(pc_key::kSpace, kCtrl);
             return 1;
         case 0x1B:
-            event = keyEvent(keys::kEsc);
+            event = keyEvent(pc_key::kEsc);
             return 1;
         default:
             break;
@@ -375,7 +375,7 @@ size_t KeyDecoder::lookup(std::string_view in, bool& waiting, Binding& binding) 
 size_t KeyDecoder::decodeEscape(std::string_view in, bool final, KeyEvent& event) {
     if (in.size() == 1) {
         if (!final) return 0;
-        event = keyEvent(keys::kEsc);
+        event = keyEvent(pc_key::kEsc);
         return 1;
     }
     bool waiting = false;
@@ -394,7 +394,7 @@ size_t KeyDecoder::decodeEscape(std::string_view in, bool final, KeyEvent& event
         // looked at, never a chain, and a run of Esc bytes decodes in time
         // and stack that do not grow with its length.
         if (in.size() >= 3 && in[2] == kEsc) {
-            event = keyEvent(keys::kEsc);
+            event = keyEvent(pc_key::kEsc);
             return 1;
         }
         KeyEvent inner;
@@ -402,7 +402,7 @@ size_t KeyDecoder::decodeEscape(std::string_view in, bool final, KeyEvent& event
         if (used == 0) return 0;
         if (used == 1) {
             // Two Esc keys.
-            event = keyEvent(keys::kEsc);
+            event = keyEvent(pc_key::kEsc);
             return 1;
         }
         if (inner.type == KeyEventType::Key || inner.type == KeyEventType::Character) {
@@ -418,7 +418,7 @@ size_t KeyDecoder::decodeEscape(std::string_view in, bool final, KeyEvent& event
     size_t used = decodeCharacter(in.substr(1), final, inner);
     if (used == 0) return 0;
     if (inner.type == KeyEventType::Unrecognised) {
-        event = keyEvent(keys::kEsc);
+        event = keyEvent(pc_key::kEsc);
         return 1;
     }
     event = inner;
@@ -557,7 +557,7 @@ void KeyDecoder::interpretCsi(char privateMarker, std::string_view text, char f,
         return;
     }
     if (f == 'Z') {
-        event = keyEvent(keys::kTab, kShift);
+        event = keyEvent(pc_key::kTab, kShift);
         setModifierParameter(params, 1, event);
         return;
     }
@@ -583,17 +583,17 @@ void KeyDecoder::interpretProtocolKey(const std::vector<std::vector<int>>& param
     auto key = [&](PcKey k) { event = keyEvent(k); };
     switch (code) {
         case 9:
-            key(keys::kTab);
+            key(pc_key::kTab);
             break;
         case 13:
-            key(keys::kEnter);
+            key(pc_key::kEnter);
             break;
         case 27:
-            key(keys::kEsc);
+            key(pc_key::kEsc);
             break;
         case 8:
         case 127:
-            key(keys::kBackspace);
+            key(pc_key::kBackspace);
             break;
         case 57409:
             event = characterEvent('.');
@@ -653,16 +653,16 @@ void KeyDecoder::interpretProtocolKey(const std::vector<std::vector<int>>& param
             key(PcKey{0x4C});
             break;
         case 57441:
-            key(keys::kLeftShift);
+            key(pc_key::kLeftShift);
             break;
         case 57442:
-            key(keys::kLeftCtrl);
+            key(pc_key::kLeftCtrl);
             break;
         case 57443:
-            key(keys::kLeftAlt);
+            key(pc_key::kLeftAlt);
             break;
         case 57447:
-            key(keys::kRightShift);
+            key(pc_key::kRightShift);
             break;
         case 57448:
             key(PcKey{0x1D, true});

@@ -62,12 +62,12 @@ void ScanCodeEncoder::changeModifiers(Modifiers from, Modifiers to,
         }
     };
     // Makes in the order Ctrl, Alt, Shift; breaks in the reverse order.
-    make(&Modifiers::ctrl, keys::kLeftCtrl);
-    make(&Modifiers::alt, keys::kLeftAlt);
-    make(&Modifiers::shift, keys::kLeftShift);
-    release(&Modifiers::shift, keys::kLeftShift);
-    release(&Modifiers::alt, keys::kLeftAlt);
-    release(&Modifiers::ctrl, keys::kLeftCtrl);
+    make(&Modifiers::ctrl, pc_key::kLeftCtrl);
+    make(&Modifiers::alt, pc_key::kLeftAlt);
+    make(&Modifiers::shift, pc_key::kLeftShift);
+    release(&Modifiers::shift, pc_key::kLeftShift);
+    release(&Modifiers::alt, pc_key::kLeftAlt);
+    release(&Modifiers::ctrl, pc_key::kLeftCtrl);
 }
 
 bool ScanCodeEncoder::targetOf(const KeyEvent& event, Target& target) const {
@@ -112,7 +112,7 @@ void ScanCodeEncoder::press(const Target& target, bool alsoRelease, std::vector<
             append(out, releaseScanCodes(PcKey{digit}));
         }
         // Letting go of Alt is what types the character.
-        append(out, releaseScanCodes(keys::kLeftAlt));
+        append(out, releaseScanCodes(pc_key::kLeftAlt));
         changeModifiers(Modifiers{}, held, out);
         return;
     }

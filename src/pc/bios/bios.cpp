@@ -209,12 +209,12 @@ void Bios::keyboardInterrupt(Registers&) {
     uint8_t shiftBit = 0;
     // Ctrl and Alt count on either side: the right ones are their left
     // ones' codes after E0h.
-    const bool isShift = make == keys::kLeftShift.make || make == keys::kRightShift.make;
-    const bool isCtrl = make == keys::kLeftCtrl.make;
-    const bool isAlt = make == keys::kLeftAlt.make;
-    if (make == keys::kLeftShift.make)
+    const bool isShift = make == pc_key::kLeftShift.make || make == pc_key::kRightShift.make;
+    const bool isCtrl = make == pc_key::kLeftCtrl.make;
+    const bool isAlt = make == pc_key::kLeftAlt.make;
+    if (make == pc_key::kLeftShift.make)
         shiftBit = extended ? 0 : kShiftLeft;  // E0 2A is a fake shift
-    if (make == keys::kRightShift.make) shiftBit = extended ? 0 : kShiftRight;
+    if (make == pc_key::kRightShift.make) shiftBit = extended ? 0 : kShiftRight;
     if (isCtrl) shiftBit = kCtrl;
     if (isAlt) shiftBit = kAlt;
     if (isShift || isCtrl || isAlt) {
@@ -257,7 +257,7 @@ void Bios::keyboardInterrupt(Registers&) {
         .capsLock = (flags & kCapsLock) != 0,
         .numLock = (flags & kNumLock) != 0,
     };
-    if (make == keys::kIns.make && !mods.alt && !mods.ctrl &&
+    if (make == pc_key::kIns.make && !mods.alt && !mods.ctrl &&
         (extended || locks.numLock == mods.shift)) {
         flags ^= kInsert;
     }

@@ -49,7 +49,7 @@ TEST(KeyDecoder, LoneEscWaitsForItsDeadlineOnly) {
     std::vector<KeyEvent> events = decoder.expire(150 * kMillisecond);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, KeyEventType::Key);
-    EXPECT_EQ(events[0].key, keys::kEsc);
+    EXPECT_EQ(events[0].key, pc_key::kEsc);
     EXPECT_EQ(decoder.deadline(), kNever);
 }
 
@@ -76,7 +76,7 @@ TEST(KeyDecoder, TruncatedSequencesEndAtTheDeadlineAndLeaveNothingBehind) {
         EXPECT_FALSE(decoder.inPaste());
         std::vector<KeyEvent> next = decodeAll(decoder, "\x1bOP", kSecond * 10);
         ASSERT_EQ(next.size(), 1u);
-        EXPECT_EQ(next[0].key, keys::functionKey(1));
+        EXPECT_EQ(next[0].key, pc_key::functionKey(1));
     }
 }
 
@@ -86,7 +86,7 @@ TEST(KeyDecoder, OverlongAndBrokenInputIsCutIntoUnrecognisedPieces) {
     std::vector<KeyEvent> events = decodeAll(decoder, endless + "\xff\xc3(\x1b[1\x1bOQ");
     EXPECT_EQ(rawOf(events), endless + "\xff\xc3(\x1b[1\x1bOQ");
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().key, keys::functionKey(2));
+    EXPECT_EQ(events.back().key, pc_key::functionKey(2));
     EXPECT_EQ(events[0].type, KeyEventType::Unrecognised);
 }
 
@@ -138,7 +138,7 @@ TEST(KeyDecoder, APasteWhoseEndNeverComesIsOverAfterAPause) {
     EXPECT_EQ(events[0].type, KeyEventType::PasteEnd);
     std::vector<KeyEvent> after = decodeAll(decoder, "\x1b", 2 * kSecond);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].key, keys::kEsc);
+    EXPECT_EQ(after[0].key, pc_key::kEsc);
 }
 
 TEST(KeyDecoder, EightBitTerminalsSendLatin1) {
@@ -224,7 +224,7 @@ TEST(KeyDecoder, ALongRunOfEscBytesIsOneEscKeyEach) {
         ASSERT_EQ(events.size(), run.size());
         EXPECT_EQ(rawOf(events), run);
         EXPECT_TRUE(std::all_of(events.begin(), events.end(), [](const KeyEvent& e) {
-            return e.type == KeyEventType::Key && e.key == keys::kEsc && !e.modifiers.alt;
+            return e.type == KeyEventType::Key && e.key == pc_key::kEsc && !e.modifiers.alt;
         }));
     }
 }
@@ -233,9 +233,9 @@ TEST(KeyDecoder, EscInFrontOfASequenceAfterOtherEscBytesIsStillAlt) {
     KeyDecoder decoder;
     std::vector<KeyEvent> events = decodeAll(decoder, "\x1b\x1b\x1b\x1b[A\x1b\x1bx");
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0].key, keys::kEsc);
-    EXPECT_EQ(events[1].key, keys::kEsc);
-    EXPECT_EQ(events[2].key, keys::kUp);
+    EXPECT_EQ(events[0].key, pc_key::kEsc);
+    EXPECT_EQ(events[1].key, pc_key::kEsc);
+    EXPECT_EQ(events[2].key, pc_key::kUp);
     EXPECT_TRUE(events[2].modifiers.alt);
     EXPECT_EQ(events[2].raw, "\x1b\x1b[A");
     EXPECT_EQ(events[3].raw, "\x1b\x1bx");

@@ -22,8 +22,8 @@ TEST(TerminalCapabilities, ReadsWhatDiffersBetweenTerminalsFromTerminfo) {
     EXPECT_EQ(xterm.cursorBlock, "\x1b[1 q");
     EXPECT_EQ(xterm.cursorUnderline, "\x1b[3 q");
     EXPECT_EQ(xterm.enterAlternateScreen.substr(0, 8), "\x1b[?1049h");
-    EXPECT_TRUE(hasKey(xterm, "\x1bOP", keys::functionKey(1)));
-    EXPECT_TRUE(hasKey(xterm, "\x1b[1;5H", keys::kHome));
+    EXPECT_TRUE(hasKey(xterm, "\x1bOP", pc_key::functionKey(1)));
+    EXPECT_TRUE(hasKey(xterm, "\x1b[1;5H", pc_key::kHome));
     EXPECT_EQ(xterm.moveCursor(4, 9), "\x1b[5;10H");
     EXPECT_TRUE(xterm.backColourErase);
     EXPECT_EQ(xterm.eraseCharacters(12), "\x1b[12X");
@@ -37,7 +37,7 @@ TEST(TerminalCapabilities, ReadsWhatDiffersBetweenTerminalsFromTerminfo) {
     TerminalCapabilities console = TerminalCapabilities::fromTerminfo("linux", -1);
     EXPECT_EQ(console.colours, 8);
     EXPECT_TRUE(console.enterAlternateScreen.empty());
-    EXPECT_TRUE(hasKey(console, "\x1b[[A", keys::functionKey(1)));
+    EXPECT_TRUE(hasKey(console, "\x1b[[A", pc_key::functionKey(1)));
 
     TerminalCapabilities vt52 = TerminalCapabilities::fromTerminfo("vt52", -1);
     EXPECT_EQ(vt52.moveCursor(2, 3), "\x1bY\"#") << "cursor addressing through terminfo";

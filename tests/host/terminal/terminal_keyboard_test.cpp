@@ -265,7 +265,7 @@ TEST(TerminalKeyboard, BracketedPasteTypesTheTextWithLineBreaksAsEnter) {
 TEST(TerminalKeyboard, TerminalDescriptionSequencesTakePrecedence) {
     // vt100's F10 looks like the application keypad's 8 elsewhere.
     KeyDecoderOptions options;
-    options.terminalKeys = {{"\x1bOx", keys::functionKey(10), {}}};
+    options.terminalKeys = {{"\x1bOx", pc_key::functionKey(10), {}}};
     KeyRig rig(options);
     EXPECT_EQ(rig.type("\x1bOx"), (KeyCodes{-68}));
 }
