@@ -14,7 +14,8 @@
 namespace nuv {
 
 // Values worked out at start-up and kept for the whole run (NUVR: for the
-// whole residency).
+// whole residency). The system's own variables keep their spelling
+// (BlackWhite, ToggleTime, ProgramDir, LogPath); the rest are ours.
 struct StartupValues {
     std::string commandTail;  // leading blanks and tabs removed, a-z upper-cased
     int16_t BlackWhite = 0;   // -1 when the tail holds /B
