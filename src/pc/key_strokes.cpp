@@ -1,5 +1,6 @@
 #include "pc/key_strokes.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -9,13 +10,13 @@
 namespace pc {
 
 std::vector<uint8_t> pressScanCodes(PcKey key) {
-    if (key.extended) return {0xE0, key.make};
+    if (key.extended) return {kExtendedPrefix, key.make};
     return {key.make};
 }
 
 std::vector<uint8_t> releaseScanCodes(PcKey key) {
-    uint8_t brk = static_cast<uint8_t>(key.make | 0x80);
-    if (key.extended) return {0xE0, brk};
+    uint8_t brk = static_cast<uint8_t>(key.make | kBreakBit);
+    if (key.extended) return {kExtendedPrefix, brk};
     return {brk};
 }
 
@@ -39,12 +40,17 @@ namespace {
 // The keys worth searching when mapping a character or BIOS word back to a key.
 std::vector<PcKey> allKeys() {
     std::vector<PcKey> keys;
-    for (uint8_t code = 0x01; code <= 0x58; ++code) {
-        if (code == 0x1D || code == 0x2A || code == 0x36 || code == 0x38 || code == 0x3A ||
-            code == 0x45 || code == 0x46)
-            continue;
-        bool grey = code == 0x47 || code == 0x48 || code == 0x49 || code == 0x4B || code == 0x4D ||
-                    code == 0x4F || code == 0x50 || code == 0x51 || code == 0x52 || code == 0x53;
+    // Modifiers and locks type nothing by themselves.
+    constexpr PcKey kSkipped[] = {pc_key::kLeftCtrl,  pc_key::kLeftShift, pc_key::kRightShift,
+                                  pc_key::kLeftAlt,   pc_key::kCapsLock,  pc_key::kNumLock,
+                                  pc_key::kScrollLock};
+    // The keypad's cursor keys are searched as the grey keys of the same codes.
+    constexpr PcKey kGrey[] = {pc_key::kHome,  pc_key::kUp,  pc_key::kPgUp, pc_key::kLeft,
+                               pc_key::kRight, pc_key::kEnd, pc_key::kDown, pc_key::kPgDn,
+                               pc_key::kIns,   pc_key::kDel};
+    for (uint8_t code = pc_key::kEsc.make; code <= pc_key::kF12.make; ++code) {
+        if (std::ranges::find(kSkipped, PcKey{code}) != std::end(kSkipped)) continue;
+        bool grey = std::ranges::find(kGrey, PcKey{code, true}) != std::end(kGrey);
         keys.push_back({code, grey});
     }
     return keys;
@@ -58,7 +64,7 @@ std::optional<std::pair<PcKey, Modifiers>> keyForCharacter(uint8_t character) {
     for (const Modifiers& mods : kModifierOrder) {
         for (PcKey key : allKeys()) {
             if (key.extended) continue;
-            if (key.make >= 0x47 && key.make <= 0x53) continue;  // keypad: prefer the main keys
+            if (pc_key::isKeypadMake(key.make)) continue;  // keypad: prefer the main keys
             uint16_t word = translateKey(key.make, key.extended, mods);
             if (word != 0 && (word & 0xFF) == character) return std::pair{key, mods};
         }
@@ -72,7 +78,7 @@ std::optional<std::pair<PcKey, Modifiers>> keyForBiosWord(uint16_t wanted) {
             uint16_t word = translateKey(key.make, key.extended, mods);
             if (word == 0) continue;
             // The original read service turns E0h markers into 00h.
-            uint16_t plain = (word & 0xFF) == 0xE0 ? (word & 0xFF00) : word;
+            uint16_t plain = (word & 0xFF) == kGreyKeyMarker ? (word & 0xFF00) : word;
             if (word == wanted || plain == wanted) return std::pair{key, mods};
         }
     }

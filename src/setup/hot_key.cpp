@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "pc/key_strokes.h"
 #include "setup/beep_tone.h"
 #include "setup/scan_code_capture.h"
 
@@ -12,11 +13,6 @@ constexpr int kHotKeyRow = 23;
 constexpr int kMaskColumn = 67;
 constexpr int kScanColumn = 76;
 
-constexpr uint8_t kRightShift = 0x36;
-constexpr uint8_t kLeftShift = 0x2A;
-constexpr uint8_t kCtrl = 0x1D;
-constexpr uint8_t kAlt = 0x38;
-
 std::string hexText(unsigned value, int minimumDigits) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%0*X", minimumDigits, value);
@@ -26,13 +22,13 @@ std::string hexText(unsigned value, int minimumDigits) {
 // The mask text a modifier key's press gives, or "" for any other key.
 std::string maskTextOf(uint8_t scanCode) {
     switch (scanCode) {
-        case kRightShift:
+        case pc::pc_key::kRightShift.make:
             return "01";
-        case kLeftShift:
+        case pc::pc_key::kLeftShift.make:
             return "02";
-        case kCtrl:
+        case pc::pc_key::kLeftCtrl.make:
             return "04";
-        case kAlt:
+        case pc::pc_key::kLeftAlt.make:
             return "08";
         default:
             return "";

@@ -111,7 +111,7 @@ std::optional<PcKey> letterKey(char f) {
             return pc_key::kEnd;
         case 'E':
         case 'G':
-            return PcKey{0x4C};  // the keypad's middle key
+            return pc_key::kKeypad5;  // the keypad's middle key
         case 'P':
             return pc_key::functionKey(1);
         case 'Q':
@@ -129,15 +129,15 @@ std::optional<PcKey> letterKey(char f) {
 std::optional<KeyEvent> keypadKey(char f) {
     switch (f) {
         case 'M':
-            return keyEvent(PcKey{0x1C, true});
+            return keyEvent(pc_key::kKeypadEnter);
         case 'j':
-            return keyEvent(PcKey{0x37});
+            return keyEvent(pc_key::kKeypadStar);
         case 'k':
-            return keyEvent(PcKey{0x4E});
+            return keyEvent(pc_key::kKeypadPlus);
         case 'm':
-            return keyEvent(PcKey{0x4A});
+            return keyEvent(pc_key::kKeypadMinus);
         case 'o':
-            return keyEvent(PcKey{0x35, true});
+            return keyEvent(pc_key::kKeypadSlash);
         case 'l':
             return characterEvent(',');
         case 'n':
@@ -599,19 +599,19 @@ void KeyDecoder::interpretProtocolKey(const std::vector<std::vector<int>>& param
             event = characterEvent('.');
             break;
         case 57410:
-            key(PcKey{0x35, true});
+            key(pc_key::kKeypadSlash);
             break;
         case 57411:
-            key(PcKey{0x37});
+            key(pc_key::kKeypadStar);
             break;
         case 57412:
-            key(PcKey{0x4A});
+            key(pc_key::kKeypadMinus);
             break;
         case 57413:
-            key(PcKey{0x4E});
+            key(pc_key::kKeypadPlus);
             break;
         case 57414:
-            key(PcKey{0x1C, true});
+            key(pc_key::kKeypadEnter);
             break;
         case 57415:
             event = characterEvent('=');
@@ -620,37 +620,37 @@ void KeyDecoder::interpretProtocolKey(const std::vector<std::vector<int>>& param
             event = characterEvent(',');
             break;
         case 57417:
-            key(PcKey{0x4B});
+            key(pc_key::kKeypad4);
             break;
         case 57418:
-            key(PcKey{0x4D});
+            key(pc_key::kKeypad6);
             break;
         case 57419:
-            key(PcKey{0x48});
+            key(pc_key::kKeypad8);
             break;
         case 57420:
-            key(PcKey{0x50});
+            key(pc_key::kKeypad2);
             break;
         case 57421:
-            key(PcKey{0x49});
+            key(pc_key::kKeypad9);
             break;
         case 57422:
-            key(PcKey{0x51});
+            key(pc_key::kKeypad3);
             break;
         case 57423:
-            key(PcKey{0x47});
+            key(pc_key::kKeypad7);
             break;
         case 57424:
-            key(PcKey{0x4F});
+            key(pc_key::kKeypad1);
             break;
         case 57425:
-            key(PcKey{0x52});
+            key(pc_key::kKeypad0);
             break;
         case 57426:
-            key(PcKey{0x53});
+            key(pc_key::kKeypadPoint);
             break;
         case 57427:
-            key(PcKey{0x4C});
+            key(pc_key::kKeypad5);
             break;
         case 57441:
             key(pc_key::kLeftShift);
@@ -665,10 +665,10 @@ void KeyDecoder::interpretProtocolKey(const std::vector<std::vector<int>>& param
             key(pc_key::kRightShift);
             break;
         case 57448:
-            key(PcKey{0x1D, true});
+            key(pc_key::kRightCtrl);
             break;
         case 57449:
-            key(PcKey{0x38, true});
+            key(pc_key::kRightAlt);
             break;
         default:
             if (code >= 57399 && code <= 57408) {

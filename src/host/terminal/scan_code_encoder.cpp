@@ -8,23 +8,22 @@ namespace pc {
 
 namespace {
 
+// Ctrl or Alt on either side, or a Shift; a Shift code after E0h is a fake
+// shift the keyboard adds around grey keys, not a modifier.
 bool isModifierKey(PcKey key) {
-    return key.make == 0x1D || key.make == 0x38 ||
-           (!key.extended && (key.make == 0x2A || key.make == 0x36));
+    return key.make == pc_key::kLeftCtrl.make || key.make == pc_key::kLeftAlt.make ||
+           key == pc_key::kLeftShift || key == pc_key::kRightShift;
 }
 
 Modifiers modifierOf(PcKey key) {
-    if (key.make == 0x1D) return {false, true, false};
-    if (key.make == 0x38) return {false, false, true};
+    if (key.make == pc_key::kLeftCtrl.make) return {false, true, false};
+    if (key.make == pc_key::kLeftAlt.make) return {false, false, true};
     return {true, false, false};
 }
 
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& codes) {
     out.insert(out.end(), codes.begin(), codes.end());
 }
-
-// The keypad keys for the digits 0..9.
-constexpr uint8_t kKeypadDigit[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 }  // namespace
 
@@ -92,10 +91,10 @@ bool ScanCodeEncoder::targetOf(const KeyEvent& event, Target& target) const {
     }
     if (*byte == 0) return false;
     int value = *byte;
-    std::vector<uint8_t> digits;
+    std::vector<PcKey> digits;
     for (int divisor : {100, 10, 1}) {
         if (value >= divisor || !digits.empty() || divisor == 1) {
-            digits.push_back(kKeypadDigit[(value / divisor) % 10]);
+            digits.push_back(pc_key::keypadDigit((value / divisor) % 10));
         }
     }
     target.keypadDigits = digits;
@@ -107,9 +106,9 @@ void ScanCodeEncoder::press(const Target& target, bool alsoRelease, std::vector<
     Modifiers held = heldModifiers();
     changeModifiers(held, target.modifiers, out);
     if (!target.keypadDigits.empty()) {
-        for (uint8_t digit : target.keypadDigits) {
-            append(out, pressScanCodes(PcKey{digit}));
-            append(out, releaseScanCodes(PcKey{digit}));
+        for (PcKey digit : target.keypadDigits) {
+            append(out, pressScanCodes(digit));
+            append(out, releaseScanCodes(digit));
         }
         // Letting go of Alt is what types the character.
         append(out, releaseScanCodes(pc_key::kLeftAlt));
@@ -170,7 +169,7 @@ std::vector<uint8_t> ScanCodeEncoder::releaseAll() {
 }
 
 std::string pcKeyName(PcKey key) {
-    static const char* const kNames[0x59] = {
+    static const char* const kNames[pc_key::kF12.make + 1] = {
         "?",           "Esc",         "1",           "2",           "3",           "4",
         "5",           "6",           "7",           "8",           "9",           "0",
         "-",           "=",           "Backspace",   "Tab",         "Q",           "W",
@@ -187,17 +186,17 @@ std::string pcKeyName(PcKey key) {
         "Keypad +",    "Keypad End",  "Keypad Down", "Keypad PgDn", "Keypad Ins",  "Keypad Del",
         "?",           "?",           "<>",          "F11",         "F12",
     };
-    if (key.make >= 0x59) return "?";
+    if (key.make > pc_key::kF12.make) return "?";
     std::string name = kNames[key.make];
     if (!key.extended) return name;
     switch (key.make) {
-        case 0x1C:
+        case pc_key::kKeypadEnter.make:
             return "Keypad Enter";
-        case 0x35:
+        case pc_key::kKeypadSlash.make:
             return "Keypad /";
-        case 0x1D:
+        case pc_key::kRightCtrl.make:
             return "Right Ctrl";
-        case 0x38:
+        case pc_key::kRightAlt.make:
             return "Right Alt";
         default:
             break;

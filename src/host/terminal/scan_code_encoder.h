@@ -25,7 +25,7 @@ class ScanCodeEncoder {
 
   private:
     struct Target {
-        std::vector<uint8_t> keypadDigits;  // Alt+keypad entry when not empty
+        std::vector<PcKey> keypadDigits;  // Alt+keypad entry when not empty
         PcKey key;
         Modifiers modifiers;
     };

@@ -19,30 +19,10 @@ constexpr uint8_t kLastWasE0 = 0x02;
 
 // The digit of a keypad key (Alt and the digits type a character by number), or -1.
 int keypadDigit(uint8_t make) {
-    switch (make) {
-        case 0x52:
-            return 0;
-        case 0x4F:
-            return 1;
-        case 0x50:
-            return 2;
-        case 0x51:
-            return 3;
-        case 0x4B:
-            return 4;
-        case 0x4C:
-            return 5;
-        case 0x4D:
-            return 6;
-        case 0x47:
-            return 7;
-        case 0x48:
-            return 8;
-        case 0x49:
-            return 9;
-        default:
-            return -1;
+    for (int digit = 0; digit <= 9; ++digit) {
+        if (pc_key::keypadDigit(digit) == PcKey{make}) return digit;
     }
+    return -1;
 }
 
 uint32_t ticksSinceMidnight(const WallTime& w) {
@@ -194,17 +174,17 @@ void Bios::keyboardInterrupt(Registers&) {
         m_.out(Pic::kCommandPort, Pic::kNonSpecificEoi);
     };
 
-    if (code == 0xE0) {
+    if (code == kExtendedPrefix) {
         mem.write8(bda::linear(bda::kKeyboardStatus3), status3 | kLastWasE0);
         finish();
         return;
     }
-    if (code == 0xE1 || code == 0x00 || code == 0xFF || code == 0xFA || code == 0xFE) {
+    if (code == kPausePrefix || code == 0x00 || code == 0xFF || code == 0xFA || code == 0xFE) {
         finish();
         return;
     }
-    bool release = code & 0x80;
-    uint8_t make = code & 0x7F;
+    bool release = code & kBreakBit;
+    uint8_t make = static_cast<uint8_t>(code & ~kBreakBit);
 
     uint8_t shiftBit = 0;
     // Ctrl and Alt count on either side: the right ones are their left
@@ -233,15 +213,15 @@ void Bios::keyboardInterrupt(Registers&) {
         return;
     }
     switch (make) {
-        case 0x3A:
+        case pc_key::kCapsLock.make:
             flags ^= kCapsLock;
             finish();
             return;
-        case 0x45:
+        case pc_key::kNumLock.make:
             flags ^= kNumLock;
             finish();
             return;
-        case 0x46:
+        case pc_key::kScrollLock.make:
             flags ^= kScrollLock;
             finish();
             return;
@@ -291,10 +271,11 @@ bool Bios::readKeyWord(bool extended, bool remove, uint16_t& word) {
         if (!extended) {
             // The original services know neither the grey-key marker nor the
             // keys an 84-key keyboard lacks.
-            if (ch == 0xE0 && scan != 0) {
+            if (ch == kGreyKeyMarker && scan != 0) {
                 word &= 0xFF00;
-            } else if (scan == 0xE0) {
-                word = static_cast<uint16_t>(((ch == 0x2F ? 0x35 : 0x1C) << 8) | ch);
+            } else if (scan == kGreyKeyMarker) {
+                uint8_t make = ch == '/' ? pc_key::kKeypadSlash.make : pc_key::kKeypadEnter.make;
+                word = static_cast<uint16_t>((make << 8) | ch);
             } else if (scan > 0x84 || (ch == 0 && scan >= 0x85)) {
                 keep = false;
             }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "pc/key_strokes.h"
+
 namespace pc {
 
 namespace {
@@ -94,31 +96,32 @@ bool isLetter(uint8_t code) {
 }
 
 bool isKeypadCursor(uint8_t code) {
-    return code >= 0x47 && code <= 0x53 && code != 0x4A && code != 0x4E;
+    return pc_key::isKeypadMake(code) && code != pc_key::kKeypadMinus.make &&
+           code != pc_key::kKeypadPlus.make;
 }
 
 // Alt with the grey cursor keys gives codes of their own (97h.. range).
 uint16_t greyAlt(uint8_t code) {
     switch (code) {
-        case 0x47:
+        case pc_key::kHome.make:
             return 0x9700;
-        case 0x48:
+        case pc_key::kUp.make:
             return 0x9800;
-        case 0x49:
+        case pc_key::kPgUp.make:
             return 0x9900;
-        case 0x4B:
+        case pc_key::kLeft.make:
             return 0x9B00;
-        case 0x4D:
+        case pc_key::kRight.make:
             return 0x9D00;
-        case 0x4F:
+        case pc_key::kEnd.make:
             return 0x9F00;
-        case 0x50:
+        case pc_key::kDown.make:
             return 0xA000;
-        case 0x51:
+        case pc_key::kPgDn.make:
             return 0xA100;
-        case 0x52:
+        case pc_key::kIns.make:
             return 0xA200;
-        case 0x53:
+        case pc_key::kDel.make:
             return 0xA300;
         default:
             return 0;
@@ -135,10 +138,10 @@ uint16_t translateKey(uint8_t code, bool extended, Modifiers m, LockKeys locks) 
         if (isKeypadCursor(code)) {
             if (m.alt) return greyAlt(code);
             uint16_t word = m.ctrl ? row.ctrl : row.plain;
-            return static_cast<uint16_t>((word & 0xFF00) | 0xE0);
+            return static_cast<uint16_t>((word & 0xFF00) | kGreyKeyMarker);
         }
-        if (code == 0x1C) return m.alt ? 0xA600 : (m.ctrl ? 0xE00A : 0xE00D);
-        if (code == 0x35) return m.alt ? 0xA400 : (m.ctrl ? 0x9500 : 0xE02F);
+        if (code == pc_key::kKeypadEnter.make) return m.alt ? 0xA600 : (m.ctrl ? 0xE00A : 0xE00D);
+        if (code == pc_key::kKeypadSlash.make) return m.alt ? 0xA400 : (m.ctrl ? 0x9500 : 0xE02F);
         return 0;
     }
     if (m.alt) return row.alt;

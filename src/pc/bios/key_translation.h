@@ -14,6 +14,10 @@ struct LockKeys {
     bool numLock = false;
 };
 
+// The character byte that marks a grey key of the enhanced keyboard in the
+// word of the extended read services.
+constexpr uint8_t kGreyKeyMarker = 0xE0;
+
 uint16_t translateKey(uint8_t makeCode, bool extended, Modifiers modifiers, LockKeys locks = {});
 
 }  // namespace pc
