@@ -64,6 +64,20 @@ void AddOneSecond(ClockState& clock) {
     clock.hours = 0;
 }
 
+// The ticks before the next step only count down; the machine may take them
+// all at once instead of one by one.
+pc::TickForecast ClockForecast(ClockState& clock) {
+    return {
+        .quietTicksAhead = [&clock]() -> uint64_t {
+            return clock.countdown > 0 ? clock.countdown - 1u : 0u;
+        },
+        .applyTicks =
+            [&clock](uint64_t ticks) {
+                clock.countdown = static_cast<uint8_t>(clock.countdown - ticks);
+            },
+    };
+}
+
 }  // namespace
 
 void FormatClockText(ClockState& clock) {
@@ -106,8 +120,9 @@ void SetClock(Dialer& dialer, int row, int column, int attribute, int switchValu
         WriteClockCells(machine, clock);
         clock.countdown = kClockTicksPerStep;
         if (!clock.installed) {
-            machine.bindHandler(
-                handler, [&dialer](pc::Registers&) { ClockTick(dialer); }, "title-bar clock");
+            machine.bindTickHook(
+                handler, [&dialer](pc::Registers&) { ClockTick(dialer); }, ClockForecast(clock),
+                "title-bar clock");
             clock.previousVector = dialer.dos.getVector(kUserTickVector);
             dialer.dos.setVector(kUserTickVector, handler);
             clock.installed = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace pc {
 
@@ -167,11 +168,22 @@ void Machine::setVector(uint8_t number, FarPtr target) {
 }
 
 void Machine::bindHandler(FarPtr at, InterruptHandler handler, std::string name) {
-    handlers_[at.linear()] = {std::move(handler), std::move(name)};
+    handlers_[at.linear()] = {std::move(handler), std::move(name), {}};
 }
 
 void Machine::unbindHandler(FarPtr at) {
     handlers_.erase(at.linear());
+}
+
+void Machine::bindTickHook(FarPtr at, InterruptHandler handler, TickForecast forecast,
+                           std::string name) {
+    handlers_[at.linear()] = {std::move(handler), std::move(name), std::move(forecast)};
+}
+
+const TickForecast* Machine::tickForecastAt(FarPtr at) const {
+    auto it = handlers_.find(at.linear());
+    if (it == handlers_.end() || !it->second.forecast.quietTicksAhead) return nullptr;
+    return &it->second.forecast;
 }
 
 bool Machine::hasHandler(FarPtr at) const {
@@ -258,41 +270,44 @@ void Machine::idlePoll(WaitReason reason, Nanos hint) {
     }
 }
 
-bool Machine::canSleepThroughTicks() const {
-    // Only a wait for a key by code that does not also watch the time, with
-    // nothing queued, and ticks that would be taken at once and only counted.
-    return quietTicks_ && interruptsEnabled_ && pendingTicks_ == 0 && !pic_.requested(0) &&
-           !pic_.inService(0) && (pic_.mask() & 0x01) == 0 && quietTicks_->ticksAreQuiet();
+uint64_t Machine::ticksToSleepThrough() const {
+    // Nothing queued, and ticks that would be taken at once and only counted.
+    if (!quietTicks_ || !interruptsEnabled_ || pendingTicks_ != 0 || pic_.requested(0) ||
+        pic_.inService(0) || (pic_.mask() & 0x01) != 0) {
+        return 0;
+    }
+    return quietTicks_->quietTicksAhead();
 }
 
 void Machine::waitForEvent(WaitReason reason, Nanos hint) {
     runIdleObservers();
-    bool throughTicks = reason == WaitReason::Key && canSleepThroughTicks();
+    // Only a wait for a key by code that does not also watch the time.
+    uint64_t quiet = reason == WaitReason::Key ? ticksToSleepThrough() : 0;
     Nanos deadline = hint;
     for (TimedDevice* device : timedDevices_) {
-        if (throughTicks && device == &pit_) continue;
-        deadline = std::min(deadline, device->nextEventTime());
+        // Through quiet ticks, the timer wakes the machine for the first tick that may act.
+        bool throughTicks = quiet > 0 && device == &pit_;
+        deadline =
+            std::min(deadline, throughTicks ? pit_.irq0Time(quiet) : device->nextEventTime());
     }
     if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
     if (deadline > now()) {
         backends_.events.waitUntil(deadline, reason);
         clock_.wokeFor(deadline);
     }
-    if (throughTicks) {
-        // The ticks slept through, counted in one step; what woke the
-        // machine is taken after them, as it came after them.
+    if (quiet > 0) {
+        // The ticks slept through, counted in one step as far as they are
+        // still quiet (asked again: input taken during the wait may have
+        // changed that); the rest, from the first that may act, are taken
+        // one by one through the handlers, as is what woke the machine.
         absorbingTicks_ = true;
         pit_.advanceTo(now());
         absorbingTicks_ = false;
-        if (absorbedTicks_ > 0) {
-            uint64_t ticks = absorbedTicks_;
-            absorbedTicks_ = 0;
-            if (quietTicks_->ticksAreQuiet()) {
-                quietTicks_->applyTicks(ticks);
-            } else {
-                pendingTicks_ = static_cast<int>(std::min<uint64_t>(ticks, kMaxPendingTicks));
-            }
-        }
+        uint64_t ticks = std::exchange(absorbedTicks_, 0);
+        uint64_t quietTicks = ticks > 0 ? std::min(ticks, ticksToSleepThrough()) : 0;
+        if (quietTicks > 0) quietTicks_->applyTicks(quietTicks);
+        uint64_t rest = static_cast<uint64_t>(pendingTicks_) + (ticks - quietTicks);
+        pendingTicks_ = static_cast<int>(std::min<uint64_t>(rest, kMaxPendingTicks));
     }
     service();
 }

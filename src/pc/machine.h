@@ -27,15 +27,30 @@ namespace pc {
 // An interrupt handler: C++ code bound to a segment:offset in machine memory.
 using InterruptHandler = std::function<void(Registers&)>;
 
-// Timer ticks that only count: while the code that takes IRQ 0 does nothing
-// but count ticks (the BIOS's own handlers on 08h and 1Ch), an idle machine
-// need not wake for each one; the ticks slept through are applied at once on
-// waking, so every reader of the count sees what it would have seen.
+// Timer ticks that only count. While the code that takes IRQ 0 does nothing
+// for a while but count ticks in its own state (the BIOS's tick count, and the
+// counters of tick hooks that forecast their quiet ticks), an idle machine need
+// not wake for each tick: it sleeps until the first tick that may do more and
+// applies the ticks slept through at once on waking, so every reader of a
+// count sees what it would have seen.
 class QuietTicks {
   public:
+    static constexpr uint64_t kAlways = UINT64_MAX;
     virtual ~QuietTicks() = default;
-    virtual bool ticksAreQuiet() const = 0;
+    // How many of the coming ticks only count: kAlways for all, 0 when the
+    // next one may do more.
+    virtual uint64_t quietTicksAhead() const = 0;
+    // Counts that many quiet ticks at once (no more than quietTicksAhead()).
     virtual void applyTicks(uint64_t ticks) = 0;
+};
+
+// What a tick hook of ours (code on 08h or 1Ch) tells the machine about the
+// ticks ahead of it: how many it will take changing nothing but its own
+// counter, and how to take that many at once. A hook that passes the tick on
+// counts the code it passes it to in its forecast.
+struct TickForecast {
+    std::function<uint64_t()> quietTicksAhead;
+    std::function<void(uint64_t)> applyTicks;
 };
 
 // What the machine is connected to on the host side.
@@ -104,6 +119,11 @@ class Machine {
     void jumpTo(FarPtr target, Registers& regs);
     // Code at an address: a handler that INT, a call or a jump can reach.
     void bindHandler(FarPtr at, InterruptHandler handler, std::string name = {});
+    // A tick hook whose quiet ticks the machine may sleep through.
+    void bindTickHook(FarPtr at, InterruptHandler handler, TickForecast forecast,
+                      std::string name = {});
+    // The forecast of the tick hook at an address; null for any other code.
+    const TickForecast* tickForecastAt(FarPtr at) const;
     void unbindHandler(FarPtr at);
     bool hasHandler(FarPtr at) const;
     std::string handlerName(FarPtr at) const;
@@ -132,7 +152,7 @@ class Machine {
   private:
     void beforeRead(uint32_t linear);
     void runIdleObservers();
-    bool canSleepThroughTicks() const;
+    uint64_t ticksToSleepThrough() const;
     void deliverInterrupts();
     void runHandler(FarPtr target, Registers& regs);
     void updateSpeaker();
@@ -165,6 +185,7 @@ class Machine {
     struct BoundHandler {
         InterruptHandler handler;
         std::string name;
+        TickForecast forecast;
     };
     std::unordered_map<uint32_t, BoundHandler> handlers_;
     std::vector<TimedDevice*> timedDevices_;

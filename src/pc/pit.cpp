@@ -159,6 +159,13 @@ Nanos Pit::nextEventTime() const {
     return nextIrq0Time_;
 }
 
+Nanos Pit::irq0Time(uint64_t ticksAfterNext) const {
+    // Years of ticks at the slowest rate; farther edges would overflow the time.
+    constexpr uint64_t kReach = uint64_t{1} << 32;
+    if (nextEventTime() == kNever || ticksAfterNext >= kReach) return kNever;
+    return timeOfClock(nextIrq0Clock_ + static_cast<int64_t>(ticksAfterNext) * channels_[0].reload);
+}
+
 void Pit::setGate2(bool on) {
     Channel& c = channels_[2];
     if (c.gate == on) return;

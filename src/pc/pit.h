@@ -34,6 +34,9 @@ class Pit : public IoHandler, public TimedDevice {
 
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override;
+    // The machine time of channel 0's period edge `ticksAfterNext` edges after
+    // the next one; kNever when it does not count or the edge is out of reach.
+    Nanos irq0Time(uint64_t ticksAfterNext) const;
 
     // Channel 2, for port 61h and the speaker.
     void setGate2(bool on);

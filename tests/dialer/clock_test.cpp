@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "dialer/clock.h"
 #include "pc/bios/bios.h"
 #include "window_rig.h"
@@ -95,6 +99,58 @@ TEST(TitleBarClock, RunsFromTheBannersKeyOn) {
     w.keys().wait(10 * pc::kSecond).press("x");
     ASSERT_TRUE(w.start(NumberedEntries(2), "", ClockOn()).inputExhausted);
     EXPECT_EQ(w.rig.text(15, 56, 11), "07:00:10 am");
+}
+
+// The clock's hook tells the machine which ticks only count down, so the
+// waiting window sleeps from one step to the next; the window shows the same
+// frames at the same virtual times as when every tick runs the hook, keys
+// between the steps included.
+struct Frame {
+    pc::Nanos at;
+    std::vector<uint16_t> window;  // rows 15 to 25
+    bool operator==(const Frame&) const = default;
+};
+
+void PrintTo(const Frame& frame, std::ostream* out) {
+    std::string title;
+    for (int i = 0; i < 80; ++i) title += static_cast<char>(frame.window[i] & 0xFF);
+    *out << frame.at << " ns: " << title;
+}
+
+TEST(TitleBarClock, StepsAtTheSameTimesWhenItsQuietTicksAreSleptThrough) {
+    struct Run {
+        std::vector<Frame> frames;
+        int waits = 0;
+    };
+    auto run = [](bool everyTick) {
+        Run result;
+        WindowRig w({.start = {2026, 1, 15, 8, 0, 0, 30, 4}});
+        w.program.atStartOfStay = [&](nuv::Dialer& d) {
+            pc::Machine& m = d.dos.machine();
+            if (everyTick) {
+                m.bindHandler({d.window.codeSegment, nuv::kClockTickHandlerOffset},
+                              [&d](pc::Registers&) { nuv::ClockTick(d); });
+            }
+            m.addIdleObserver([&] {
+                ++result.waits;
+                std::vector<uint16_t> window = w.window();
+                if (result.frames.empty() || result.frames.back().window != window) {
+                    result.frames.push_back({m.now(), window});
+                }
+            });
+        };
+        w.keys().press("x").wait(400 * pc::kMillisecond).press("Down");
+        w.keys().wait(1300 * pc::kMillisecond).press("Down").press("Up");
+        w.keys().wait(2500 * pc::kMillisecond).press("Down").wait(1 * pc::kSecond);
+        EXPECT_TRUE(w.start(NumberedEntries(12), "", ClockOn()).inputExhausted);
+        return result;
+    };
+    Run quiet = run(false);
+    Run everyTick = run(true);
+    EXPECT_EQ(quiet.frames, everyTick.frames);
+    EXPECT_GE(quiet.frames.size(), 9u);
+    EXPECT_GT(everyTick.waits, 5 * 18);
+    EXPECT_LT(quiet.waits, everyTick.waits / 3);
 }
 
 class ClockOnAdapter : public ::testing::TestWithParam<pc::AdapterKind> {};

@@ -145,16 +145,17 @@ struct IdleStretch {
     int sleeps = 0;
 };
 
+struct CountingLoop : EventLoop {
+    explicit CountingLoop(VirtualClock& clock) : inner(clock) {}
+    void waitUntil(Nanos deadline, WaitReason reason) override {
+        ++sleeps;
+        inner.waitUntil(deadline, reason);
+    }
+    VirtualEventLoop inner;
+    int sleeps = 0;
+};
+
 IdleStretch RunIdleStretch(WallTime start, bool hookUserTick) {
-    struct CountingLoop : EventLoop {
-        explicit CountingLoop(VirtualClock& clock) : inner(clock) {}
-        void waitUntil(Nanos deadline, WaitReason reason) override {
-            ++sleeps;
-            inner.waitUntil(deadline, reason);
-        }
-        VirtualEventLoop inner;
-        int sleeps = 0;
-    };
     VirtualClock clock(start);
     CountingLoop events(clock);
     RecordingSpeaker speaker;
@@ -196,6 +197,101 @@ TEST(Machine, IdleStretchSleepsThroughQuietTicksAndCountsThem) {
         EXPECT_EQ(hooked.midnightFlag, start.hour == 23 ? 1 : 0);
         EXPECT_LE(quiet.sleeps, 3);
         EXPECT_GT(hooked.sleeps, 180);
+    }
+}
+
+// A user-tick hook in the manner of a clock: every 18th tick it writes the
+// next step into the screen's first cell. A program reads keys typed over
+// some five seconds and, with each, the tick count and the hook's counter.
+struct SteppingRun {
+    struct Screen {
+        Nanos at;
+        uint16_t cell;
+        bool operator==(const Screen&) const = default;
+    };
+    struct Key {
+        Nanos at;
+        uint16_t word;
+        uint32_t ticks;
+        uint8_t midnightFlag;
+        int countdown;
+        bool operator==(const Key&) const = default;
+    };
+    std::vector<Screen> screens;  // each new first cell, when the idle machine showed it
+    std::vector<Key> keys;
+    int sleeps = 0;
+};
+
+SteppingRun RunSteppingHook(WallTime start, bool forecast) {
+    VirtualClock clock(start);
+    CountingLoop events(clock);
+    RecordingSpeaker speaker;
+    CapturedOutput output;
+    Machine m({clock, events, speaker, output}, {});
+    Bios bios(m);
+    ScriptedKeyboard keys(m.keyboard());
+    events.inner.addInput(&keys);
+
+    int countdown = 18;
+    uint8_t steps = 0;
+    InterruptHandler hook = [&](Registers&) {
+        if (--countdown != 0) return;
+        countdown = 18;
+        m.poke16({0xB800, 0}, static_cast<uint16_t>(0x0700 | ++steps));
+    };
+    constexpr FarPtr kHook{0x2000, 0};
+    if (forecast) {
+        m.bindTickHook(
+            kHook, hook,
+            {.quietTicksAhead = [&]() -> uint64_t { return countdown - 1; },
+             .applyTicks = [&](uint64_t ticks) { countdown -= static_cast<int>(ticks); }});
+    } else {
+        m.bindHandler(kHook, hook);
+    }
+    m.setVector(0x1C, kHook);
+
+    SteppingRun run;
+    m.addIdleObserver([&] {
+        uint16_t cell = m.memory().read16(0xB8000);
+        if (run.screens.empty() || run.screens.back().cell != cell) {
+            run.screens.push_back({m.now(), cell});
+        }
+    });
+    // Keys between steps, two in quick succession, and idle seconds (past midnight).
+    keys.wait(300 * kMillisecond).press("a").wait(740 * kMillisecond).press("b");
+    keys.wait(1 * kMillisecond).press("c").wait(1600 * kMillisecond).press("d");
+    keys.wait(2200 * kMillisecond);
+    try {
+        for (;;) {
+            Registers r;
+            r.setAh(0x00);
+            m.interrupt(0x16, r);
+            run.keys.push_back({m.now(), r.ax, m.peek32({bda::kSegment, bda::kTickCount}),
+                                m.peek8({bda::kSegment, bda::kMidnightFlag}), countdown});
+        }
+    } catch (const InputExhausted&) {
+    }
+    run.sleeps = events.sleeps;
+    return run;
+}
+
+// A hook that forecasts its quiet ticks lets the idle machine sleep from one
+// step to the next, yet every screen comes at the same virtual time as when
+// each tick wakes the machine, and each key read sees the same tick count,
+// midnight flag and hook counter.
+TEST(Machine, SleepsThroughTheQuietTicksOfAForecastingHook) {
+    for (WallTime start :
+         {WallTime{2026, 12, 20, 10, 0, 0, 0, 0}, WallTime{2026, 12, 20, 23, 59, 58, 0, 0}}) {
+        SCOPED_TRACE(start.hour);
+        SteppingRun quiet = RunSteppingHook(start, true);
+        SteppingRun everyTick = RunSteppingHook(start, false);
+        EXPECT_EQ(quiet.screens, everyTick.screens);
+        EXPECT_EQ(quiet.keys, everyTick.keys);
+        ASSERT_EQ(quiet.keys.size(), 4u);
+        EXPECT_EQ(quiet.keys.back().midnightFlag, start.hour == 23 ? 1 : 0);
+        EXPECT_GE(quiet.screens.size(), 5u);
+        EXPECT_GT(everyTick.sleeps, 90);
+        EXPECT_LE(quiet.sleeps, 20);
     }
 }
 

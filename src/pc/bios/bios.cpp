@@ -72,12 +72,17 @@ Bios::~Bios() {
     m_.setQuietTicks(nullptr);
 }
 
-bool Bios::ticksAreQuiet() const {
-    return m_.vector(0x08) == kTimerEntry && m_.vector(0x1C) == kDummyEntry;
+uint64_t Bios::quietTicksAhead() const {
+    if (m_.vector(0x08) != kTimerEntry) return 0;
+    FarPtr user = m_.vector(0x1C);
+    if (user == kDummyEntry) return kAlways;
+    const TickForecast* hook = m_.tickForecastAt(user);
+    return hook ? hook->quietTicksAhead() : 0;
 }
 
 void Bios::applyTicks(uint64_t ticks) {
     countTicks(ticks);
+    if (const TickForecast* hook = m_.tickForecastAt(m_.vector(0x1C))) hook->applyTicks(ticks);
 }
 
 void Bios::countTicks(uint64_t ticks) {

@@ -32,8 +32,9 @@ class Bios : public QuietTicks {
     // as service 16h/05h does; false when the buffer is full.
     bool pushKey(uint16_t word);
 
-    // Ticks only count while nothing but this BIOS is on 08h and 1Ch.
-    bool ticksAreQuiet() const override;
+    // Ticks only count while this BIOS takes them on 08h and nothing but its
+    // IRET or a hook that forecasts its quiet ticks is on 1Ch.
+    uint64_t quietTicksAhead() const override;
     void applyTicks(uint64_t ticks) override;
 
   private:
