@@ -2,7 +2,6 @@
 #include "programs/common/deferred_speaker.h"
 
 #include <unistd.h>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,35 +24,12 @@
 #include "pc/pc.h"
 #include "pc/speaker.h"
 #include "programs/common/host_program.h"
-#include "programs/common/host_usage.h"
+#include "programs/common/host_setup.h"
 #include "programs/common/program_home.h"
 
 namespace nuv {
 
 namespace {
-
-bool terminalHasColour() {
-    const char* term = std::getenv("TERM");
-    if (!term || !*term) return true;
-    auto caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
-    return caps.colours >= 8;
-}
-
-// "NUVN.EXE" as the user typed it: "nuvn".
-std::string hostProgramName(const char* programFileName) {
-    std::string name(programFileName);
-    name = name.substr(0, name.find('.'));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
-// The host's own messages go to standard error; standard output carries
-// only the programs' texts.
-void printError(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
-    if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
 
 // Before the terminal is taken over: one that cannot address the cursor
 // cannot show the window, as curses programs refuse it; one terminfo does
@@ -63,16 +39,16 @@ void checkTerminalType(const std::string& name) {
     std::string term = value ? value : "";
     pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
     if (caps.described && !caps.addressesCursor) {
-        printError(name + ": the terminal type '" + term +
-                   "' cannot move the cursor, which the window needs; run " + name +
-                   " in a terminal that can (xterm, for one)");
+        PrintHostMessage(name + ": the terminal type '" + term +
+                         "' cannot move the cursor, which the window needs; run " + name +
+                         " in a terminal that can (xterm, for one)");
         throw pc::ProgramTerminated{0};
     }
     if (!caps.described) {
-        printError(name + ": " +
-                   (term.empty() ? std::string("TERM is not set")
-                                 : "the terminal type '" + term + "' is not in terminfo") +
-                   "; drawing as for xterm");
+        PrintHostMessage(name + ": " +
+                         (term.empty() ? std::string("TERM is not set")
+                                       : "the terminal type '" + term + "' is not in terminfo") +
+                         "; drawing as for xterm");
     }
 }
 
@@ -98,20 +74,11 @@ class WatchedOutput : public pc::OutputSink {
 
 int RunOnHost(pc::Program& program, const char* programFileName, int argc, const char* const* argv,
               const HostOptions& options) {
-    const std::string name = hostProgramName(programFileName);
+    const std::string name = HostProgramName(programFileName);
     auto serialPortInUse = [&options] {
         return options.serialPortInUse ? options.serialPortInUse() : 0;
     };
-    switch (hostOptionOf(argc, argv)) {
-        case HostOption::Help:
-            std::fputs(usageText(name).c_str(), stdout);
-            return 0;
-        case HostOption::Version:
-            std::fputs(versionText(name).c_str(), stdout);
-            return 0;
-        case HostOption::None:
-            break;
-    }
+    if (std::optional<int> answered = AnswerHostOption(name, argc, argv)) return *answered;
     const pc::ProgramHome home = pc::chooseProgramHome(pc::programHomeInputs(argv[0]));
     std::optional<pc::MadeDirectories> madeHome;
     if (name == "nuvc" && home.kind == pc::ProgramHomeKind::UserConfig) {
@@ -124,16 +91,8 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     pc::PosixFileSystem hostFiles;
     DeferredSpeaker speaker;
 
-    pc::PcConfig config;
-    // A terminal without colour, or NO_COLOR, gives the machine a monochrome display.
-    const char* noColor = std::getenv("NO_COLOR");
-    if ((noColor && *noColor) || !terminalHasColour()) {
-        config.machine.adapter = pc::AdapterKind::VgaMonoPort;
-    }
-    // The machine's text screen stays 80 by 25, the mode the programs know;
-    // the terminal shows it from its top-left corner.
-    config.dos.fileSystemRoot = "/";
-    config.dos.currentDirectory = "";  // the host's current directory
+    // The terminal shows the machine's screen from its top-left corner.
+    pc::PcConfig config = HostPcConfig();
     // A program directory DOS names cannot spell is a drive of its own.
     bool ownDrive = !pc::dosNamesCanReach(home.directory);
     if (ownDrive) config.dos.drives.emplace_back(pc::kProgramDrive, home.directory);
@@ -149,8 +108,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     std::string serialMessage;
     {
         pc::Pc machine({clock, events, speaker, standardOutput}, hostFiles, config);
-        pc::HostSerialPorts serialPorts(machine.machine(), events,
-                                        {pc::serialDevicePath(1), pc::serialDevicePath(2)});
+        pc::HostSerialPorts serialPorts(machine.machine(), events, pc::serialDevicePaths());
         std::unique_ptr<pc::TerminalConsole> console;
         auto serialProblem = [&] {
             int port = serialPortInUse();
@@ -166,15 +124,15 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
             if (session) return;
             std::optional<pc::TerminalSize> now = pc::queryTerminalSize();
             if (!now) {
-                printError(name + ": needs a terminal to show its window");
+                PrintHostMessage(name + ": needs a terminal to show its window");
                 throw pc::ProgramTerminated{0};
             }
             if (auto message = pc::terminalTooSmallMessage(*now)) {
-                printError(*message);
+                PrintHostMessage(*message);
                 throw pc::ProgramTerminated{0};
             }
             checkTerminalType(name);
-            if (std::string problem = serialProblem(); !problem.empty()) printError(problem);
+            if (std::string problem = serialProblem(); !problem.empty()) PrintHostMessage(problem);
             pc::TerminalSessionOptions sessionOptions;
             // Draw at once; the terminal's answers come in with the keys.
             sessionOptions.awaitReplies = false;
@@ -204,10 +162,9 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     terminalSpeaker.reset();
     session.reset();
     pc::setSessionExitHook(nullptr);
-    if (!serialMessage.empty()) printError(serialMessage);
+    if (!serialMessage.empty()) PrintHostMessage(serialMessage);
     if (standardOutput.configMissing()) {
-        printError(name + ": no NUV.CNF in " + home.directory + "/; nuvc creates it there" +
-                   (home.kind == pc::ProgramHomeKind::NuvHome ? " (NUV_HOME)" : ""));
+        PrintHostMessage(NoConfigMessage(name, home));
     }
     return exitCode;
 }

@@ -65,6 +65,10 @@ std::string serialDevicePath(int number) {
     return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
 }
 
+std::array<std::string, 2> serialDevicePaths() {
+    return {serialDevicePath(1), serialDevicePath(2)};
+}
+
 std::string programDirectory(const std::string& dosProgramPath) {
     size_t slash = dosProgramPath.rfind('\\');
     return slash == std::string::npos ? std::string{} : dosProgramPath.substr(0, slash + 1);

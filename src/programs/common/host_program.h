@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace pc {
@@ -28,6 +29,8 @@ bool dosNamesCanReach(const std::string& hostDirectory);
 // The host device behind COM1 or COM2: $NUV_COM1 / $NUV_COM2 when set (an
 // empty value means none), else /dev/ttyS0 / /dev/ttyS1.
 std::string serialDevicePath(int number);
+// Both, COM1's first.
+std::array<std::string, 2> serialDevicePaths();
 
 // The directory a program path lies in: the path cut after its last "\".
 std::string programDirectory(const std::string& dosProgramPath);

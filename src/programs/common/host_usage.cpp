@@ -33,7 +33,7 @@ std::string dialerUsage(const std::string& name, const DialerProfile& profile,
 
 }  // namespace
 
-HostOption hostOptionOf(int argc, const char* const* argv) {
+HostOption HostOptionOf(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
         if (argument == "--help") return HostOption::Help;
@@ -42,7 +42,7 @@ HostOption hostOptionOf(int argc, const char* const* argv) {
     return HostOption::None;
 }
 
-std::string usageText(const std::string& hostName) {
+std::string UsageText(const std::string& hostName) {
     if (hostName == "nuvn") {
         return dialerUsage(hostName, NonResidentProfile(),
                            "A telephone directory and modem dialer.\n");
@@ -59,7 +59,7 @@ std::string usageText(const std::string& hostName) {
            std::string(kFiles) + "More in " + hostName + "(1).\n";
 }
 
-std::string versionText(const std::string& hostName) {
+std::string VersionText(const std::string& hostName) {
     return hostName + " (NUV) " NUV_VERSION "\n";
 }
 

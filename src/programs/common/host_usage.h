@@ -9,11 +9,11 @@ namespace nuv {
 enum class HostOption { None, Help, Version };
 
 // The first of --help and --version among the arguments.
-HostOption hostOptionOf(int argc, const char* const* argv);
+HostOption HostOptionOf(int argc, const char* const* argv);
 
 // "nuvn", "nuvr" or "nuvc": a short usage built around the system's own
 // syntax text, and the version line.
-std::string usageText(const std::string& hostName);
-std::string versionText(const std::string& hostName);
+std::string UsageText(const std::string& hostName);
+std::string VersionText(const std::string& hostName);
 
 }  // namespace nuv

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,7 +26,7 @@
 #include "pc/pc.h"
 #include "pc/speaker.h"
 #include "programs/common/host_program.h"
-#include "programs/common/host_usage.h"
+#include "programs/common/host_setup.h"
 #include "programs/common/program_home.h"
 
 namespace nuv {
@@ -39,18 +38,6 @@ namespace {
 constexpr pc::FarPtr kKeyboardWatch{0xC800, 0x0000};
 // The session's foreground program: only its PSP and a buffer for output.
 constexpr const char* kFeederPath = "C:\\NUVSHELL.COM";
-
-std::string lowerName(const char* programFileName) {
-    std::string name(programFileName);
-    name = name.substr(0, name.find('.'));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
-void printError(const std::string& text) {
-    std::fputs((text + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
 
 // What the program printed, on this process's standard output: as it is
 // for a file or pipe, in UTF-8 for a terminal.
@@ -68,7 +55,7 @@ class ResidentSession {
   public:
     ResidentSession(const ResidentProgramFactory& makeProgram, const char* programFileName,
                     const char* argv0)
-        : makeProgram_(makeProgram), name_(lowerName(programFileName)) {
+        : makeProgram_(makeProgram), name_(HostProgramName(programFileName)) {
         home_ = pc::chooseProgramHome(pc::programHomeInputs(argv0));
         programPath_ = pc::dosProgramPath(programFileName, home_.directory, "/");
         if (programPath_.empty()) programPath_ = programFileName;
@@ -115,15 +102,9 @@ class ResidentSession {
 };
 
 int ResidentSession::boot(const std::string& tail) {
-    pc::PcConfig config;
+    pc::PcConfig config = HostPcConfig();
     const char* term = std::getenv("TERM");
     pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term ? term : "", -1);
-    const char* noColor = std::getenv("NO_COLOR");
-    if ((noColor && *noColor) || (term && *term && caps.colours < 8)) {
-        config.machine.adapter = pc::AdapterKind::VgaMonoPort;
-    }
-    config.dos.fileSystemRoot = "/";
-    config.dos.currentDirectory = "";
     pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_}, files_,
                                    config);
     mirror_ = std::make_unique<pc::TextMirror>(machine());
@@ -145,18 +126,18 @@ int ResidentSession::boot(const std::string& tail) {
     if (!result.stayedResident) {
         printProgramText(printed);
         if (printed.find("NUV.CNF Not Found") != std::string::npos) {
-            printError(name_ + ": no NUV.CNF in " + home_.directory + "/; nuvc creates it there");
+            PrintHostMessage(NoConfigMessage(name_, home_));
         }
         return result.exitCode;
     }
     std::optional<pc::TerminalSize> size = pc::queryTerminalSize();
     if (!size) {
         printProgramText(printed);
-        printError(name_ + ": needs a terminal to stay resident in");
+        PrintHostMessage(name_ + ": needs a terminal to stay resident in");
         return 1;
     }
     if (auto message = pc::terminalTooSmallMessage(*size)) {
-        printError(*message);
+        PrintHostMessage(*message);
         return 1;
     }
     if (!takeTerminal(*size)) return 1;
@@ -166,7 +147,7 @@ int ResidentSession::boot(const std::string& tail) {
     if (server_) {
         environment.emplace_back(pc::kSessionVariable, server_->path());
     } else {
-        printError(name_ + ": a later " + name_ + " cannot reach this session (no socket)");
+        PrintHostMessage(name_ + ": a later " + name_ + " cannot reach this session (no socket)");
         environment.emplace_back(pc::kSessionVariable, "");
     }
     shell_ = std::make_unique<pc::HostedShell>(pc::HostedShell::Parts{
@@ -175,7 +156,7 @@ int ResidentSession::boot(const std::string& tail) {
     std::string shellPath = shell && *shell ? shell : "/bin/sh";
     if (!shell_->start({shellPath}, environment)) {
         terminal_.reset();
-        printError(name_ + ": cannot start " + shellPath);
+        PrintHostMessage(name_ + ": cannot start " + shellPath);
         return 1;
     }
     pc::HostedShellFeeder feeder(*shell_, [this] { serveRequests(); });
@@ -201,14 +182,12 @@ bool ResidentSession::takeTerminal(pc::TerminalSize size) {
     try {
         terminal_ = std::make_unique<pc::TerminalSession>(options);
     } catch (const std::exception& e) {
-        printError(name_ + ": " + e.what());
+        PrintHostMessage(name_ + ": " + e.what());
         return false;
     }
     terminalSpeaker_ = std::make_unique<pc::TerminalSpeaker>(*terminal_);
     speaker_.attach(terminalSpeaker_.get());
-    serial_ = std::make_unique<pc::HostSerialPorts>(
-        machine(), events_,
-        std::array<std::string, 2>{pc::serialDevicePath(1), pc::serialDevicePath(2)});
+    serial_ = std::make_unique<pc::HostSerialPorts>(machine(), events_, pc::serialDevicePaths());
     screen_.resize(size.rows, size.columns);
     std::string out = "\x1b[0m\x1b[H\x1b[2J";
     out += screen_.paintRows(0, screen_.rows());
@@ -252,17 +231,8 @@ void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
 
 int RunResident(const ResidentProgramFactory& makeProgram, const char* programFileName, int argc,
                 const char* const* argv) {
-    const std::string name = lowerName(programFileName);
-    switch (hostOptionOf(argc, argv)) {
-        case HostOption::Help:
-            std::fputs(usageText(name).c_str(), stdout);
-            return 0;
-        case HostOption::Version:
-            std::fputs(versionText(name).c_str(), stdout);
-            return 0;
-        case HostOption::None:
-            break;
-    }
+    const std::string name = HostProgramName(programFileName);
+    if (std::optional<int> answered = AnswerHostOption(name, argc, argv)) return *answered;
     std::string tail = pc::commandTailFromArguments(argc, argv);
     if (const char* session = std::getenv(pc::kSessionVariable); session && *session) {
         pc::SessionAnswer answer = pc::askSession(session, tail);
@@ -271,7 +241,7 @@ int RunResident(const ResidentProgramFactory& makeProgram, const char* programFi
                 printProgramText(answer.output);
                 return answer.exitCode;
             case pc::SessionAnswer::Status::Failed:
-                printError(name + ": the session of this terminal did not answer");
+                PrintHostMessage(name + ": the session of this terminal did not answer");
                 return 1;
             case pc::SessionAnswer::Status::NoSession:
                 // A name left over from a session that is gone, or not ours: start our own.

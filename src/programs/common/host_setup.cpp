@@ -1,0 +1,66 @@
+#include "programs/common/host_setup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/terminal/terminal_capabilities.h"
+#include "programs/common/host_usage.h"
+
+namespace nuv {
+
+namespace {
+
+bool terminalHasColour() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return true;
+    auto caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
+    return caps.colours >= 8;
+}
+
+}  // namespace
+
+std::string HostProgramName(const char* programFileName) {
+    std::string name(programFileName);
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void PrintHostMessage(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    if (text.empty() || text.back() != '\n') std::fputs("\n", stderr);
+    std::fflush(stderr);
+}
+
+std::optional<int> AnswerHostOption(const std::string& name, int argc, const char* const* argv) {
+    switch (HostOptionOf(argc, argv)) {
+        case HostOption::Help:
+            std::fputs(UsageText(name).c_str(), stdout);
+            return 0;
+        case HostOption::Version:
+            std::fputs(VersionText(name).c_str(), stdout);
+            return 0;
+        case HostOption::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+pc::PcConfig HostPcConfig() {
+    pc::PcConfig config;
+    const char* noColor = std::getenv("NO_COLOR");
+    if ((noColor && *noColor) || !terminalHasColour()) {
+        config.machine.adapter = pc::AdapterKind::VgaMonoPort;
+    }
+    config.dos.fileSystemRoot = "/";
+    config.dos.currentDirectory = "";  // the host's current directory
+    return config;
+}
+
+std::string NoConfigMessage(const std::string& name, const pc::ProgramHome& home) {
+    return name + ": no NUV.CNF in " + home.directory + "/; nuvc creates it there" +
+           (home.kind == pc::ProgramHomeKind::NuvHome ? " (NUV_HOME)" : "");
+}
+
+}  // namespace nuv

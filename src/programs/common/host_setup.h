@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pc/pc.h"
+#include "programs/common/program_home.h"
+
+namespace nuv {
+
+// What both host mains (the plain one and nuvr's session) do alike before
+// and after their machine runs.
+
+// "NUVN.EXE" as the user types it: "nuvn".
+std::string HostProgramName(const char* programFileName);
+
+// The host's own messages go to standard error, a line each; standard
+// output carries only the programs' texts.
+void PrintHostMessage(const std::string& text);
+
+// --help or --version answered on standard output: the exit code when one
+// of them was given, else nothing and the program runs.
+std::optional<int> AnswerHostOption(const std::string& name, int argc, const char* const* argv);
+
+// The PC a host program runs on: drive C: is the host's "/" with the host's
+// current directory, and a terminal without colour, or NO_COLOR, gives it a
+// monochrome display. Its text screen stays 80 by 25, the mode the programs
+// know.
+pc::PcConfig HostPcConfig();
+
+// Said when a dialer found no NUV.CNF in its program directory.
+std::string NoConfigMessage(const std::string& name, const pc::ProgramHome& home);
+
+}  // namespace nuv
