@@ -37,7 +37,7 @@ void KeyboardController::advanceTo(Nanos now) {
 }
 
 Nanos KeyboardController::nextEventTime() const {
-    if (queue_.empty() || !readSinceLoad_) return kNever;
+    if (queue_.empty() || !readSinceLoad_ || handling_) return kNever;
     if (readAt_ == kNotReadYet) return 0;
     if (!interruptPending_ && !queue_.front().startsStroke) return readAt_;
     return readAt_ + kHoldTime;

@@ -30,8 +30,15 @@ class KeyboardController : public IoHandler, public TimedDevice {
 
     explicit KeyboardController(const Clock& clock) : clock_(clock) {}
     void setIrq(std::function<void()> raiseIrq1) { raiseIrq1_ = std::move(raiseIrq1); }
+    // The CPU took the interrupt for the code in the output buffer: the next
+    // code waits for its end, however long the handler and the hooks before
+    // it take, so that every reader in the chain sees this one.
+    void interruptTaken() { handling_ = true; }
     // The interrupt for the code in the output buffer has ended.
-    void interruptEnded() { interruptPending_ = false; }
+    void interruptEnded() {
+        interruptPending_ = false;
+        handling_ = false;
+    }
 
     // Host side: queue a key stroke's scan codes as a keyboard would send them.
     void enqueue(std::span<const uint8_t> scanCodes);
@@ -56,6 +63,7 @@ class KeyboardController : public IoHandler, public TimedDevice {
     bool full_ = false;
     bool readSinceLoad_ = true;
     bool interruptPending_ = false;
+    bool handling_ = false;
     static constexpr Nanos kNotReadYet = INT64_MIN;
     Nanos readAt_ = kNotReadYet;
 };

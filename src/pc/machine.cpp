@@ -241,6 +241,7 @@ void Machine::deliverInterrupts() {
         int irq = pic_.pendingIrq();
         if (irq < 0) return;
         uint8_t vectorNumber = pic_.acknowledge();
+        if (irq == 1) keyboard_.interruptTaken();
         idleStreak_ = 0;
         Registers regs;
         // A handler may enable interrupts and take nested ones itself.

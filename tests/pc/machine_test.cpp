@@ -384,8 +384,14 @@ TEST(Machine, NextScanCodeFollowsTheEndOfTheLastOnesInterrupt) {
 
 TEST(Machine, PortSixtyHoldsItsCodeForEveryReaderOfOneInterrupt) {
     // A hook that looks at the code before chaining, and the BIOS after it,
-    // must both see the same byte, also at machine time 0.
-    for (Nanos start : {Nanos{0}, 5 * kMillisecond}) {
+    // must both see the same byte, also at machine time 0, and also when the
+    // hook takes longer than a key's hold time before it chains.
+    struct Case {
+        Nanos start;
+        Nanos hookTakes;
+    };
+    for (Case c : {Case{0, 0}, Case{5 * kMillisecond, 0}, Case{0, 3 * kMillisecond}}) {
+        Nanos start = c.start;
         Rig rig;
         Machine& m = rig.machine;
         rig.clock.advanceTo(start);
@@ -394,6 +400,10 @@ TEST(Machine, PortSixtyHoldsItsCodeForEveryReaderOfOneInterrupt) {
         FarPtr bios = m.vector(0x09);
         m.bindHandler(hook, [&](Registers& r) {
             seen.push_back(m.in(KeyboardController::kDataPort));
+            if (c.hookTakes > 0) {
+                rig.clock.advance(c.hookTakes);
+                m.service();
+            }
             m.jumpTo(bios, r);
         });
         m.setVector(0x09, hook);
@@ -404,7 +414,8 @@ TEST(Machine, PortSixtyHoldsItsCodeForEveryReaderOfOneInterrupt) {
             rig.clock.advance(kMillisecond);
             m.service();
         }
-        EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0})) << start;
+        EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E, 0x30, 0xB0}))
+            << start << " " << c.hookTakes;
         Registers r;
         r.setAh(0x00);
         m.interrupt(0x16, r);

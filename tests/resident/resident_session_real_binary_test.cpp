@@ -216,13 +216,7 @@ TEST_F(ResidentSessionRealBinary, FloodRandomBytesAndAKilledShell) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);
     // A flood: the window opens over it, the flood waits, and goes on after.
-    // The long commands come from files: this test is about output, and a
-    // long line typed in one burst can overrun the PC's 15-key buffer.
-    home_.write("flood.sh", "seq 1 400000; echo flood-done\n");
-    home_.write("random.sh",
-                "head -c 10000000 /dev/urandom; printf '\\030\\033\\\\\\033c'; stty sane; "
-                "echo random-done\n");
-    run(tmux, "sh flood.sh");
+    run(tmux, "seq 1 400000; echo flood-done");
     ASSERT_TRUE(tmux.waitForText("00")) << tmux.screen();
     popUp(tmux);
     std::string shown = tmux.screen();
@@ -233,7 +227,9 @@ TEST_F(ResidentSessionRealBinary, FloodRandomBytesAndAKilledShell) {
 
     // 10 MB of random bytes: whatever the terminal makes of them, the
     // session lives on and answers.
-    run(tmux, "sh random.sh");
+    run(tmux,
+        "head -c 10000000 /dev/urandom; printf '\\030\\033\\\\\\033c'; stty sane; echo "
+        "random-done");
     ASSERT_TRUE(tmux.waitForText("random-done", 120s)) << tmux.screen();
     // The terminal's answers to queries in the noise arrived as typing: drop them.
     tmux.settle();

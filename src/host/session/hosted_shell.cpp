@@ -23,7 +23,11 @@ HostedShell::HostedShell(Parts parts)
       renderer_(parts.terminal.capabilities(), parts.terminal.size().rows,
                 parts.terminal.size().columns),
       size_(parts.terminal.size()) {
-    terminalReader_ = parts_.events.addReader(parts_.terminal.fd(), [this] { readTerminal(); });
+    // Typing faster than the machine takes keys (a long paste) waits in
+    // the terminal until the keyboard has caught up.
+    terminalReader_ = parts_.events.addReader(
+        parts_.terminal.fd(), [this] { readTerminal(); },
+        [this] { return !parts_.keyboard.backlogged(); });
     if (parts_.terminal.changesFd() >= 0) {
         changesReader_ =
             parts_.events.addReader(parts_.terminal.changesFd(), [this] { terminalChanged(); });
@@ -137,10 +141,12 @@ bool HostedShell::step(const ProgramContext& context) {
             busy = true;
         }
     }
+    // Keys wait in the machine while the program has not taken what it was given.
+    bool room = ptyInput_.size() < kMaxPtyInput;
     Registers ready;
     ready.setAh(0x11);
     m.interrupt(0x16, ready);
-    if (!ready.zero()) {
+    if (!ready.zero() && room) {
         uint16_t slot = m.memory().read16(bda::linear(bda::kKeyboardHead));
         Registers read;
         read.setAh(0x10);
@@ -148,7 +154,7 @@ bool HostedShell::step(const ProgramContext& context) {
         parts_.keyboard.wordTaken(slot);
         busy = true;
     }
-    ptyInput_ += parts_.keyboard.takeReady();
+    if (room) ptyInput_ += parts_.keyboard.takeReady();
     writePtyInput();
     if (pty_ && !ptyEnded_ && pty_->reap()) {
         // The shell is gone: what it (or a program it left behind) has

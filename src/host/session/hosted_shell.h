@@ -67,6 +67,7 @@ class HostedShell {
     static constexpr size_t kPiece = 32 * 1024;
     static constexpr uint16_t kPieceParagraphs = kPiece / 16;
     static constexpr size_t kMaxPending = 256 * 1024;
+    static constexpr size_t kMaxPtyInput = 64 * 1024;
 
   private:
     void readPty();

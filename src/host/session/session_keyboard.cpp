@@ -30,12 +30,16 @@ void SessionKeyboard::installWatch(FarPtr at) {
 }
 
 void SessionKeyboard::watch(Registers& regs) {
+    // Until the code is matched, a stroke still typing is not one whose
+    // last codes a hook swallowed.
+    inWatch_ = true;
     Memory& mem = machine_.memory();
     uint8_t code = machine_.in(0x60);
     uint16_t tail = mem.read16(bda::linear(bda::kKeyboardTail));
     machine_.callAsInterrupt(previous_, regs);
     bool stored = mem.read16(bda::linear(bda::kKeyboardTail)) != tail;
     seen(code, stored, tail);
+    inWatch_ = false;
 }
 
 void SessionKeyboard::receive(std::string_view bytes) {
@@ -44,6 +48,46 @@ void SessionKeyboard::receive(std::string_view bytes) {
 
 void SessionKeyboard::advanceTo(Nanos now) {
     if (now >= decoder_.deadline()) deliver(decoder_.expire(now));
+    pump();
+}
+
+Nanos SessionKeyboard::nextEventTime() const {
+    return canType() ? 0 : decoder_.deadline();
+}
+
+bool SessionKeyboard::handled() const {
+    // Every code typed so far has been read and its interrupt is over.
+    return !inWatch_ && machine_.keyboard().idle() && !machine_.pic().inService(1);
+}
+
+bool SessionKeyboard::bufferHasRoom() const {
+    const Memory& mem = machine_.memory();
+    uint16_t start = mem.read16(bda::linear(bda::kKeyboardBufferStart));
+    uint16_t end = mem.read16(bda::linear(bda::kKeyboardBufferEnd));
+    uint16_t head = mem.read16(bda::linear(bda::kKeyboardHead));
+    uint16_t tail = mem.read16(bda::linear(bda::kKeyboardTail));
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next >= end) next = start;
+    return next != head;
+}
+
+bool SessionKeyboard::canType() const {
+    return waiting_ > 0 && handled() && bufferHasRoom();
+}
+
+void SessionKeyboard::pump() {
+    // A stroke makes at most one BIOS word, so one at a time, each with a
+    // free slot, never overruns the buffer.
+    if (waiting_ == 0 || !handled()) return;
+    settle();
+    if (!bufferHasRoom()) return;
+    for (Item& item : items_) {
+        if (item.state != State::Waiting) continue;
+        item.state = State::Typing;
+        --waiting_;
+        machine_.keyboard().enqueue(item.codes);
+        return;
+    }
 }
 
 void SessionKeyboard::deliver(const std::vector<KeyEvent>& events) {
@@ -56,10 +100,14 @@ void SessionKeyboard::deliver(const std::vector<KeyEvent>& events) {
         // A bracketed paste is text for the program, not keys: it goes past
         // the keyboard (and past the hot key) as it came.
         if (!(paste && !windowUp_)) item.codes = encoder_.encode(event);
-        if (!item.codes.empty()) machine_.keyboard().enqueue(item.codes);
         items_.push_back(std::move(item));
-        if (items_.back().codes.empty()) finish(items_.back());
+        if (items_.back().codes.empty()) {
+            finish(items_.back());
+        } else {
+            ++waiting_;
+        }
     }
+    pump();
 }
 
 void SessionKeyboard::seen(uint8_t code, bool stored, uint16_t slot) {
@@ -100,7 +148,7 @@ void SessionKeyboard::finish(Item& item) {
 }
 
 void SessionKeyboard::settle() {
-    if (!machine_.keyboard().idle()) return;
+    if (!handled()) return;
     for (Item& item : items_) {
         if (item.state != State::Typing) continue;
         item.swallowed = true;
@@ -149,16 +197,19 @@ void SessionKeyboard::wordTaken(uint16_t slot) {
             older->lost = true;
             if (older->state == State::AwaitingRead) older->state = State::Dropped;
         }
-        return;
+        break;
     }
+    pump();
 }
 
 void SessionKeyboard::setWindowUp(bool up) {
     windowUp_ = up;
     if (!up) forgetTakenByOthers();
+    pump();
 }
 
 std::string SessionKeyboard::takeReady() {
+    pump();
     settle();
     std::string out;
     while (!items_.empty()) {

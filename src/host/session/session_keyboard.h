@@ -23,7 +23,10 @@ class Machine;
 // which BIOS buffer slot each stored word went to. When the machine's
 // foreground program takes a word from the buffer, the exact bytes the
 // terminal sent for that key become ready for the hosted program, in the
-// order they were typed. Bytes that make no BIOS word (mouse reports,
+// order they were typed. A stroke goes to the keyboard controller only
+// once the one before it has been handled and the BIOS buffer has room for
+// its word; the rest wait here, in order, however fast they were typed.
+// Bytes that make no BIOS word (mouse reports,
 // bracketed pastes, replies to the program's queries, keys the BIOS
 // ignores) are passed on in their place in that order; keys whose scan
 // codes were swallowed (the hot key), and keys typed while a window of the
@@ -49,17 +52,21 @@ class SessionKeyboard : public TimedDevice {
     // The bytes ready for the hosted program, in the order typed.
     std::string takeReady();
     void setKeyboardFlags(int flags) { decoder_.setKeyboardFlags(flags); }
+    // Keys typed and not yet passed on, past which the terminal should not
+    // be read until the machine has taken some.
+    static constexpr size_t kMaxBacklog = 4096;
+    bool backlogged() const { return items_.size() > kMaxBacklog; }
 
     void advanceTo(Nanos now) override;
-    Nanos nextEventTime() const override { return decoder_.deadline(); }
+    Nanos nextEventTime() const override;
 
   private:
-    enum class State : uint8_t { Typing, AwaitingRead, Ready, Dropped };
+    enum class State : uint8_t { Waiting, Typing, AwaitingRead, Ready, Dropped };
     struct Item {
         std::string raw;
         std::vector<uint8_t> codes;
         size_t next = 0;  // the first of codes not seen yet
-        State state = State::Typing;
+        State state = State::Waiting;
         bool swallowed = false;
         bool stored = false;  // a scan code of it put a word in the BIOS buffer
         bool taken = false;   // the foreground program took that word
@@ -69,6 +76,11 @@ class SessionKeyboard : public TimedDevice {
     };
 
     void deliver(const std::vector<KeyEvent>& events);
+    // Types the next waiting stroke when the keyboard can take it.
+    void pump();
+    bool canType() const;
+    bool handled() const;
+    bool bufferHasRoom() const;
     void watch(Registers& regs);
     void seen(uint8_t code, bool stored, uint16_t slot);
     void finish(Item& item);
@@ -85,6 +97,8 @@ class SessionKeyboard : public TimedDevice {
     FarPtr previous_{};
     FarPtr watchAt_{};
     bool windowUp_ = false;
+    bool inWatch_ = false;
+    size_t waiting_ = 0;  // items in State::Waiting
 };
 
 }  // namespace pc

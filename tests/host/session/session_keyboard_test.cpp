@@ -17,14 +17,12 @@ struct KeyboardRig : nuvtest::BiosMachine {
     pc::SessionKeyboard keyboard{machine, {}};
     KeyboardRig() { keyboard.installWatch(kWatch); }
 
-    // Lets the keyboard controller hand over every queued scan code.
+    // Lets the keyboard type every key it holds (as many as the BIOS buffer takes).
     void settle() {
-        for (int i = 0; i < 200 && !machine.keyboard().idle(); ++i) {
+        for (int i = 0; i < 200; ++i) {
             clock.advance(pc::KeyboardController::kHoldTime);
             machine.service();
         }
-        clock.advance(pc::KeyboardController::kHoldTime);
-        machine.service();
     }
     // The foreground program reading every key, as the session's feeder does.
     std::string readAll() {
@@ -42,11 +40,42 @@ struct KeyboardRig : nuvtest::BiosMachine {
             keyboard.wordTaken(slot);
         }
     }
-    // A resident hook that swallows Alt+Space, as a hot-key handler does.
-    void hookAltSpace() {
+    // A program that takes a key only every `period`, as the session's
+    // feeder does while it is busy writing output, for as long as keys come.
+    std::string readSlowly(pc::Nanos period) {
+        std::string out;
+        pc::Nanos nextRead = clock.now() + period;
+        for (int quiet = 0; quiet < 100;) {
+            clock.advance(pc::KeyboardController::kHoldTime);
+            machine.service();
+            if (clock.now() < nextRead) continue;
+            nextRead = clock.now() + period;
+            // The buffer looked at directly: polling it through the BIOS
+            // with nothing there would put the machine to sleep.
+            const pc::Memory& mem = machine.memory();
+            uint16_t slot = mem.read16(pc::bda::linear(pc::bda::kKeyboardHead));
+            bool empty = slot == mem.read16(pc::bda::linear(pc::bda::kKeyboardTail));
+            std::string taken = keyboard.takeReady();
+            out += taken;
+            quiet = empty && taken.empty() ? quiet + 1 : 0;
+            if (empty) continue;
+            pc::Registers read;
+            read.setAh(0x10);
+            machine.interrupt(0x16, read);
+            keyboard.wordTaken(slot);
+        }
+        return out;
+    }
+    // A resident hook that swallows Alt+Space, as a hot-key handler does;
+    // it may take a while before it chains.
+    void hookAltSpace(pc::Nanos takes = 0) {
         pc::FarPtr previous = machine.vector(0x09);
-        machine.bindHandler(kHook, [this, previous](pc::Registers& r) {
+        machine.bindHandler(kHook, [this, previous, takes](pc::Registers& r) {
             uint8_t code = machine.in(0x60);
+            if (takes > 0) {
+                clock.advance(takes);
+                machine.service();
+            }
             uint8_t shift = machine.memory().read8(pc::bda::linear(pc::bda::kShiftFlags));
             if (code == kSpace && (shift & 0x0F) == 0x08) {
                 machine.out(0x20, 0x20);
@@ -111,6 +140,56 @@ TEST(SessionKeyboard, BracketedPasteGoesPastTheKeyboard) {
     rig.keyboard.receive(paste);
     EXPECT_EQ(rig.keyboard.takeReady(), paste);
     EXPECT_TRUE(rig.machine.keyboard().idle());
+}
+
+TEST(SessionKeyboard, ABurstLongerThanTheBiosBufferIsTypedWhole) {
+    KeyboardRig rig;
+    // The hook is slower than a key's hold time, as a loaded host can make it.
+    rig.hookAltSpace(pc::KeyboardController::kHoldTime * 3);
+    // A long command line at once, as a paste or tmux send-keys types it,
+    // with a mouse report, a character typed the Alt+keypad way and the hot
+    // key inside; the program reads far slower than the keyboard types.
+    const std::string line = "seq 1 400000; echo flood-done && EXIT \"quoted\" $HOME";
+    rig.keyboard.receive(line + "\x1b[<0;12;5M" + "\xc3\xa9" + "\x1b " + line + "\r");
+    EXPECT_EQ(rig.readSlowly(5 * pc::kMillisecond),
+              line + "\x1b[<0;12;5M" + "\xc3\xa9" + line + "\r");
+}
+
+TEST(SessionKeyboard, TheWindowGetsEveryKeyOfABurst) {
+    KeyboardRig rig;
+    rig.keyboard.setWindowUp(true);
+    const std::string typed = "Smith, John and a long search text 0123456789";
+    rig.keyboard.receive(typed);
+    std::string read;
+    for (int i = 0; i < 1000 && read.size() < typed.size(); ++i) {
+        rig.clock.advance(pc::kMillisecond);
+        rig.machine.service();
+        const pc::Memory& mem = rig.machine.memory();
+        if (i % 10 != 0 || mem.read16(pc::bda::linear(pc::bda::kKeyboardHead)) ==
+                               mem.read16(pc::bda::linear(pc::bda::kKeyboardTail))) {
+            continue;
+        }
+        pc::Registers r;
+        r.setAh(0x10);
+        rig.machine.interrupt(0x16, r);
+        read += static_cast<char>(r.al());
+    }
+    EXPECT_EQ(read, typed);
+    rig.keyboard.setWindowUp(false);
+    EXPECT_EQ(rig.keyboard.takeReady(), "");
+}
+
+TEST(SessionKeyboard, AHugeUnbracketedPasteWaitsInOrderAndSaysWhenToStopReading) {
+    KeyboardRig rig;
+    std::string paste;
+    for (size_t i = 0; paste.size() <= pc::SessionKeyboard::kMaxBacklog; ++i) {
+        paste += static_cast<char>('a' + i % 26);
+        if (i % 70 == 69) paste += '\r';
+    }
+    rig.keyboard.receive(paste);
+    EXPECT_TRUE(rig.keyboard.backlogged());
+    EXPECT_EQ(rig.readSlowly(pc::KeyboardController::kHoldTime), paste);
+    EXPECT_FALSE(rig.keyboard.backlogged());
 }
 
 }  // namespace
