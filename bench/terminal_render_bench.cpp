@@ -56,8 +56,17 @@ const std::vector<TextScreen>& downFrames() {
     return frames;
 }
 
+// The capabilities frames are drawn with: the xterm-like set the tests use,
+// or (argument 1) the host's terminfo entry for xterm-256color, as the
+// programs read it on a user's terminal.
+TerminalCapabilities benchCapabilities(const benchmark::State& state) {
+    if (state.range(0) == 0) return TerminalCapabilities::xtermLike();
+    return TerminalCapabilities::fromTerminfo("xterm-256color", 1);
+}
+
 void BM_DownKeyFrame(benchmark::State& state) {
     const std::vector<TextScreen>& frames = downFrames();
+    const TerminalCapabilities caps = benchCapabilities(state);
     if (frames.size() < 2) {
         state.SkipWithError("the window showed no Down frames");
         return;
@@ -66,7 +75,7 @@ void BM_DownKeyFrame(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 25, 80);
+        TerminalRenderer renderer(caps, 25, 80);
         renderer.frame(frames[0]);
         state.ResumeTiming();
         for (size_t i = 1; i < frames.size(); ++i) {
@@ -79,7 +88,7 @@ void BM_DownKeyFrame(benchmark::State& state) {
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(n);
     state.counters["frames"] = static_cast<double>(frames.size() - 1);
 }
-BENCHMARK(BM_DownKeyFrame);
+BENCHMARK(BM_DownKeyFrame)->ArgName("terminfo")->Arg(0)->Arg(1);
 
 void BM_FullRepaint(benchmark::State& state) {
     TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 25, 80);

@@ -59,7 +59,38 @@ void Screen::writeCell(pc::FarPtr at, uint16_t cell) {
     endTransfer();
 }
 
+// Without retrace waiting a run of cells is plain memory: it moves as one
+// block (a string move), unless it would wrap at the end of the segment.
+bool Screen::movesAsBlock(pc::FarPtr at, size_t cells) const {
+    return retracePort_ == 0 && at.offset + cells * 2 <= 0x10000;
+}
+
+void Screen::readBlock(pc::FarPtr from, std::span<uint16_t> cells) {
+    std::vector<uint8_t> bytes(cells.size() * 2);
+    m_.peekBlock(from, bytes);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+}
+
+void Screen::writeBlock(pc::FarPtr to, std::span<const uint16_t> cells) {
+    std::vector<uint8_t> bytes(cells.size() * 2);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(cells[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(cells[i] >> 8);
+    }
+    m_.pokeBlock(to, bytes);
+}
+
 void Screen::writeText(pc::FarPtr at, std::string_view text, uint8_t attribute) {
+    if (movesAsBlock(at, text.size())) {
+        std::vector<uint16_t> cells(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            cells[i] = static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | (attribute << 8));
+        }
+        writeBlock(at, cells);
+        return;
+    }
     for (unsigned char c : text) {
         writeCell(at, static_cast<uint16_t>(c | (attribute << 8)));
         at = advance(at, 2);
@@ -67,6 +98,15 @@ void Screen::writeText(pc::FarPtr at, std::string_view text, uint8_t attribute) 
 }
 
 void Screen::writeCharacters(pc::FarPtr at, std::string_view text) {
+    if (movesAsBlock(at, text.size())) {
+        std::vector<uint16_t> cells(text.size());
+        readBlock(at, cells);
+        for (size_t i = 0; i < text.size(); ++i) {
+            cells[i] = static_cast<uint16_t>((cells[i] & 0xFF00) | static_cast<uint8_t>(text[i]));
+        }
+        writeBlock(at, cells);
+        return;
+    }
     for (unsigned char c : text) {
         writeByte(at, c);
         at = advance(at, 2);
@@ -74,6 +114,13 @@ void Screen::writeCharacters(pc::FarPtr at, std::string_view text) {
 }
 
 void Screen::writeAttributes(pc::FarPtr at, int count, uint8_t attribute) {
+    if (count > 0 && movesAsBlock(at, static_cast<size_t>(count))) {
+        std::vector<uint16_t> cells(static_cast<size_t>(count));
+        readBlock(at, cells);
+        for (uint16_t& cell : cells) cell = static_cast<uint16_t>((cell & 0x00FF) | (attribute << 8));
+        writeBlock(at, cells);
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         writeByte(attributeOf(at), attribute);
         at = advance(at, 2);
@@ -88,6 +135,10 @@ void Screen::copyCells(pc::FarPtr from, pc::FarPtr to, int count) {
 }
 
 void Screen::readCells(pc::FarPtr from, std::span<uint16_t> cells) {
+    if (movesAsBlock(from, cells.size())) {
+        readBlock(from, cells);
+        return;
+    }
     for (uint16_t& cell : cells) {
         cell = readCell(from);
         from = advance(from, 2);
@@ -95,6 +146,10 @@ void Screen::readCells(pc::FarPtr from, std::span<uint16_t> cells) {
 }
 
 void Screen::writeCells(pc::FarPtr to, std::span<const uint16_t> cells) {
+    if (movesAsBlock(to, cells.size())) {
+        writeBlock(to, cells);
+        return;
+    }
     for (uint16_t cell : cells) {
         writeCell(to, cell);
         to = advance(to, 2);
@@ -102,6 +157,10 @@ void Screen::writeCells(pc::FarPtr to, std::span<const uint16_t> cells) {
 }
 
 void Screen::fillCells(pc::FarPtr at, int count, uint16_t cell) {
+    if (count > 0 && movesAsBlock(at, static_cast<size_t>(count))) {
+        writeBlock(at, std::vector<uint16_t>(static_cast<size_t>(count), cell));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         writeCell(at, cell);
         at = advance(at, 2);

@@ -106,6 +106,9 @@ class Screen {
     // caller transfers one cell and calls endTransfer.
     void beginTransfer();
     void endTransfer();
+    bool movesAsBlock(pc::FarPtr at, size_t cells) const;
+    void readBlock(pc::FarPtr from, std::span<uint16_t> cells);
+    void writeBlock(pc::FarPtr to, std::span<const uint16_t> cells);
 
     pc::Machine& m_;
     uint16_t textSegment_ = 0;

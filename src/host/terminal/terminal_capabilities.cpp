@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "host/terminal/terminfo.h"
@@ -101,10 +102,70 @@ std::string parameterised(const std::string& capability, long parameter) {
     return withoutPadding(terminfo::format(capability, parameter));
 }
 
+// Whether a capability's output depends on its parameters alone: its
+// static variables (%PA..%PZ) live on from one use to the next.
+bool pureCapability(const std::string& capability) {
+    for (size_t at = capability.find("%P"); at != std::string::npos;
+         at = capability.find("%P", at + 2)) {
+        if (at + 2 < capability.size() && capability[at + 2] >= 'A' && capability[at + 2] <= 'Z') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The renderer asks for the same motions, erases and repeats frame after
+// frame, and prices ones it does not send: each answer is worked out by
+// tiparm once and kept. Parameters are columns, rows and counts within a
+// screen; larger ones are worked out each time.
+std::function<std::string(int)> remembered(const std::string& capability,
+                                           std::function<std::string(int)> make) {
+    if (!pureCapability(capability)) return make;
+    constexpr int kMostKept = 1024;
+    struct Kept {
+        std::vector<std::string> text;
+        std::vector<bool> known;
+    };
+    auto kept = std::make_shared<Kept>();
+    return [make = std::move(make), kept](int n) -> std::string {
+        if (n < 0 || n >= kMostKept) return make(n);
+        auto at = static_cast<size_t>(n);
+        if (at >= kept->text.size()) {
+            kept->text.resize(at + 1);
+            kept->known.resize(at + 1);
+        }
+        if (!kept->known[at]) {
+            kept->text[at] = make(n);
+            kept->known[at] = true;
+        }
+        return kept->text[at];
+    };
+}
+
 // A capability with one parameter, or an empty function when there is none.
 std::function<std::string(int)> withParameter(const std::string& capability) {
     if (capability.empty()) return {};
-    return [capability](int n) { return parameterised(capability, n); };
+    return remembered(capability, [capability](int n) { return parameterised(capability, n); });
+}
+
+// A scroll region: kept by its top row, for the bottom rows of each.
+std::function<std::string(int, int)> scrollRegion(const std::string& csr) {
+    auto byTop = std::make_shared<std::vector<std::function<std::string(int)>>>();
+    return [csr, byTop](int top, int bottom) {
+        constexpr int kMostTops = 256;
+        if (top < 0 || top >= kMostTops) {
+            return withoutPadding(terminfo::format(csr, top, bottom));
+        }
+        auto at = static_cast<size_t>(top);
+        if (at >= byTop->size()) byTop->resize(at + 1);
+        auto& forTop = (*byTop)[at];
+        if (!forTop) {
+            forTop = remembered(csr, [csr, top](int b) {
+                return withoutPadding(terminfo::format(csr, top, b));
+            });
+        }
+        return forTop(bottom);
+    };
 }
 
 // rep takes the character and the count; the character comes first in
@@ -113,9 +174,9 @@ std::function<std::string(int)> repeatAfterCharacter(const std::string& rep) {
     if (rep.empty()) return {};
     std::string probe = withoutPadding(terminfo::format(rep, 'x', 3));
     if (probe.size() < 2 || probe[0] != 'x' || probe.find('x', 1) != std::string::npos) return {};
-    return [rep](int count) {
+    return remembered(rep, [rep](int count) {
         return withoutPadding(terminfo::format(rep, 'x', count + 1)).substr(1);
-    };
+    });
 }
 
 std::string ansiParameter(const char* prefix, int n, char final) {
@@ -310,9 +371,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
     caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
     if (std::string csr = stringCapability("csr"); !csr.empty()) {
-        caps.setScrollRegion = [csr](int top, int bottom) {
-            return withoutPadding(terminfo::format(csr, top, bottom));
-        };
+        caps.setScrollRegion = scrollRegion(csr);
     }
     setLineDrawing(caps, stringCapability("acsc"));
     std::string sync = stringCapability("Sync");
