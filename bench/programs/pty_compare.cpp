@@ -390,25 +390,30 @@ Figures MeasureNuvn(const std::string& nuvn, const std::string& sourceDir, int e
 }
 
 // A modem stand-in: the master side of a pty, raw, its slave named to nuvn.
+// The slave stays open here too: nuvn opens the port for each command and
+// closes it again, and a pty whose slave nobody holds reads as hung up
+// (EIO) on the master, which would end a collection before the command.
 struct ModemPty {
     int master = -1;
+    int held = -1;
     std::string slave;
     ModemPty() {
-        int slaveFd = -1;
         char name[256];
-        if (openpty(&master, &slaveFd, name, nullptr, nullptr) != 0) {
+        if (openpty(&master, &held, name, nullptr, nullptr) != 0) {
             perror("openpty");
             exit(2);
         }
         termios raw{};
-        tcgetattr(slaveFd, &raw);
+        tcgetattr(held, &raw);
         cfmakeraw(&raw);
-        tcsetattr(slaveFd, TCSANOW, &raw);
-        close(slaveFd);
+        tcsetattr(held, TCSANOW, &raw);
         slave = name;
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     }
-    ~ModemPty() { close(master); }
+    ~ModemPty() {
+        close(held);
+        close(master);
+    }
     // Bytes and their arrival times, until `quiet` passes without one.
     void collect(std::vector<std::pair<char, Clock::time_point>>& bytes, Clock::duration quiet) {
         for (;;) {
