@@ -222,7 +222,13 @@ struct SteppingRun {
     int sleeps = 0;
 };
 
-SteppingRun RunSteppingHook(WallTime start, bool forecast) {
+enum class Stepping {
+    Forecast,             // the hook forecasts its quiet ticks
+    EveryTick,            // the same hook without a forecast
+    ForecastBehindTimer,  // forecasts, with a hook of someone else's on 08h
+};
+
+SteppingRun RunSteppingHook(WallTime start, Stepping stepping) {
     VirtualClock clock(start);
     CountingLoop events(clock);
     RecordingSpeaker speaker;
@@ -240,7 +246,7 @@ SteppingRun RunSteppingHook(WallTime start, bool forecast) {
         m.poke16({0xB800, 0}, static_cast<uint16_t>(0x0700 | ++steps));
     };
     constexpr FarPtr kHook{0x2000, 0};
-    if (forecast) {
+    if (stepping != Stepping::EveryTick) {
         m.bindTickHook(
             kHook, hook,
             {.quietTicksAhead = [&]() -> uint64_t { return countdown - 1; },
@@ -249,6 +255,12 @@ SteppingRun RunSteppingHook(WallTime start, bool forecast) {
         m.bindHandler(kHook, hook);
     }
     m.setVector(0x1C, kHook);
+    if (stepping == Stepping::ForecastBehindTimer) {
+        // Code that is not ours on 08h, passing each tick on to the BIOS.
+        constexpr FarPtr kTimerHook{0x2100, 0};
+        m.bindHandler(kTimerHook, [&](Registers& r) { m.jumpTo(Bios::kTimerEntry, r); });
+        m.setVector(0x08, kTimerHook);
+    }
 
     SteppingRun run;
     m.addIdleObserver([&] {
@@ -278,19 +290,23 @@ SteppingRun RunSteppingHook(WallTime start, bool forecast) {
 // A hook that forecasts its quiet ticks lets the idle machine sleep from one
 // step to the next, yet every screen comes at the same virtual time as when
 // each tick wakes the machine, and each key read sees the same tick count,
-// midnight flag and hook counter.
+// midnight flag and hook counter. Code of someone else's on 08h gets every tick.
 TEST(Machine, SleepsThroughTheQuietTicksOfAForecastingHook) {
     for (WallTime start :
          {WallTime{2026, 12, 20, 10, 0, 0, 0, 0}, WallTime{2026, 12, 20, 23, 59, 58, 0, 0}}) {
         SCOPED_TRACE(start.hour);
-        SteppingRun quiet = RunSteppingHook(start, true);
-        SteppingRun everyTick = RunSteppingHook(start, false);
+        SteppingRun quiet = RunSteppingHook(start, Stepping::Forecast);
+        SteppingRun everyTick = RunSteppingHook(start, Stepping::EveryTick);
+        SteppingRun behindTimer = RunSteppingHook(start, Stepping::ForecastBehindTimer);
         EXPECT_EQ(quiet.screens, everyTick.screens);
         EXPECT_EQ(quiet.keys, everyTick.keys);
+        EXPECT_EQ(behindTimer.screens, everyTick.screens);
+        EXPECT_EQ(behindTimer.keys, everyTick.keys);
         ASSERT_EQ(quiet.keys.size(), 4u);
         EXPECT_EQ(quiet.keys.back().midnightFlag, start.hour == 23 ? 1 : 0);
         EXPECT_GE(quiet.screens.size(), 5u);
         EXPECT_GT(everyTick.sleeps, 90);
+        EXPECT_GT(behindTimer.sleeps, 90);
         EXPECT_LE(quiet.sleeps, 20);
     }
 }
