@@ -1,27 +1,24 @@
 #!/usr/bin/env python3
 """Passthrough of nuvr's session, as a user's terminal sees it.
 
-Each program runs on a pty whose other end this script drains as fast as it
-can; inside it, `cat` of 20 MB of plain text and of 9 MB of colour-heavy
-output, at 80x25 and 200x60. The same is measured for a plain /bin/sh on a
+Each program runs on a pty whose other end a small C++ reader of ours
+(nuv_pty_drain, built with the project) drains as fast as it can; inside
+it, `cat` of 20 MB of plain text and of 9 MB of colour-heavy output, at
+80x25 and 200x60. The same is measured for a plain /bin/sh on a
 pty (the limit) and for a tmux client attached to a pty (what users have
-today). Prints MB/s and the session's ratios to both.
+today). Prints MB/s, each program's RSS at the end, and the session's
+ratios to both.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
+                                [--rss-mb 100]
 """
 
 import argparse
-import fcntl
 import os
-import pty
-import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -42,83 +39,35 @@ def make_files(directory, plain_mb, colour_mb):
     return plain, colour
 
 
-class PtyProgram:
-    """A program on a pty of a given size, its output drained at once."""
-
-    def __init__(self, argv, rows, columns, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            # The size is there before the program first asks for it.
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-            os.execvpe(argv[0], argv, env)
-        self.tail = b""
-
-    def read_until(self, marker, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.fd], [], [], 0.5)
-            if not ready:
-                continue
-            try:
-                data = os.read(self.fd, 1 << 16)
-            except OSError:
-                return False
-            if not data:
-                return False
-            self.tail = (self.tail + data)[-4096:]
-            if marker in self.tail:
-                self.tail = b""
-                return True
-        return False
-
-    def send(self, text):
-        os.write(self.fd, text.encode())
-
-    def close(self):
-        try:
-            os.kill(self.pid, 9)
-        except ProcessLookupError:
-            pass
-        os.waitpid(self.pid, 0)
-        os.close(self.fd)
-
-
-def measure(program, path, megabytes):
-    # The marker is computed by the shell, so the echoed command never matches it.
-    program.send("cat %s; echo DONE-$((40+2))\n" % path)
-    start = time.monotonic()
-    if not program.read_until(b"DONE-42", 600):
-        return None
-    return megabytes / (time.monotonic() - start)
-
-
 def run(kind, build, home, rows, columns, files):
+    """Rates (MB/s, None where it failed) and the program's RSS in KiB."""
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh")
     env.pop("NUV_SESSION", None)
     env.pop("TMUX", None)
+    socket = "nuv-bench-%d" % os.getpid()
     if kind == "sh":
         argv = ["/bin/sh"]
     elif kind == "tmux":
-        argv = ["tmux", "-L", "nuv-bench-%d" % os.getpid(), "-f", "/dev/null", "new-session",
-                "/bin/sh"]
+        argv = ["tmux", "-L", socket, "-f", "/dev/null", "new-session", "/bin/sh"]
     else:
         env.update(NUV_HOME=home, NUV_COM1="", NUV_COM2="")
         argv = [os.path.join(build, "nuvr")]
-    program = PtyProgram(argv, rows, columns, env)
+    drain = [os.path.join(build, "nuv_pty_drain"), str(rows), str(columns)]
+    drain += ["%s:%g" % (path, mb) for path, mb in files]
     try:
-        # Typing goes in only once the prompt is there: a program that takes
-        # the terminal over may drop what was typed before.
-        if not program.read_until(b"$ ", 20):
-            return None
-        program.send("echo READY-$((1+1))\n")
-        if not program.read_until(b"READY-2", 20):
-            return None
-        return [measure(program, path, mb) for path, mb in files]
+        out = subprocess.run(drain + ["--"] + argv, env=env, stdout=subprocess.PIPE,
+                             text=True, timeout=1800).stdout
     finally:
         if kind == "tmux":
-            subprocess.run(["tmux", "-L", "nuv-bench-%d" % os.getpid(), "kill-server"],
-                           stderr=subprocess.DEVNULL)
-        program.close()
+            subprocess.run(["tmux", "-L", socket, "kill-server"], stderr=subprocess.DEVNULL)
+    rates, rss = [], None
+    for line in out.splitlines():
+        words = line.split()
+        if words[0] == "rate":
+            rates.append(None if words[2] == "-" else float(words[2]))
+        elif words[0] == "rss":
+            rss = int(words[1])
+    return rates, rss
 
 
 def main():
@@ -126,9 +75,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-test"))
     parser.add_argument("--plain-mb", type=int, default=20)
     parser.add_argument("--colour-mb", type=int, default=9)
+    parser.add_argument("--rss-mb", type=int, default=0,
+                        help="afterwards, the session's RSS at 200x60 after this much output")
     args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.build, "nuvr")):
-        sys.exit("no nuvr in %s (--build DIR)" % args.build)
+    for program in ("nuvr", "nuv_pty_drain"):
+        if not os.path.exists(os.path.join(args.build, program)):
+            sys.exit("no %s in %s (--build DIR)" % (program, args.build))
     with tempfile.TemporaryDirectory() as directory:
         home = os.path.join(directory, "home")
         os.mkdir(home)
@@ -139,22 +91,28 @@ def main():
         kinds = ["sh", "tmux", "nuvr"] if shutil.which("tmux") else ["sh", "nuvr"]
         print("MB/s as the terminal receives it (plain %d MB, colour %d MB)" %
               (args.plain_mb, args.colour_mb))
-        print("%-8s %-10s %10s %10s" % ("size", "program", "plain", "colour"))
+        print("%-8s %-10s %10s %10s %10s" % ("size", "program", "plain", "colour", "RSS KiB"))
         for rows, columns in ((25, 80), (60, 200)):
             rates = {}
             for kind in kinds:
-                rates[kind] = run(kind, args.build, home, rows, columns, files)
-                r = rates[kind]
-                shown = ["%10.2f" % x if x else "%10s" % "-" for x in (r or [None, None])]
-                print("%-8s %-10s %s %s" % ("%dx%d" % (columns, rows), kind, shown[0], shown[1]))
+                rates[kind], rss = run(kind, args.build, home, rows, columns, files)
+                r = rates[kind] + [None] * (2 - len(rates[kind]))
+                shown = ["%10.2f" % x if x else "%10s" % "-" for x in r]
+                print("%-8s %-10s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
+                                                 shown[1], rss if rss else "-"), flush=True)
             session = rates.get("nuvr") or [None, None]
             for other in ("sh", "tmux"):
-                if other not in rates or not rates[other]:
+                if not rates.get(other):
                     continue
                 ratios = []
                 for mine, theirs in zip(session, rates[other]):
                     ratios.append("%10.2f" % (mine / theirs) if mine and theirs else "%10s" % "-")
                 print("%-8s %-10s %s %s" % ("", "nuvr/" + other, ratios[0], ratios[1]))
+        if args.rss_mb:
+            big, _ = make_files(directory, args.rss_mb, 0)
+            rates, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
+            print("nuvr at 200x60 after %d MB: %s MB/s, RSS %s KiB" %
+                  (args.rss_mb, "%.2f" % rates[0] if rates and rates[0] else "-", rss))
 
 
 if __name__ == "__main__":

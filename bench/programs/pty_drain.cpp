@@ -1,0 +1,156 @@
+// Runs a program on a pty of a given size and drains its other end as fast
+// as it can, as a fast terminal would; times `cat` of each file inside it.
+// bench/session_passthrough.py runs it for each program it compares.
+//
+//   nuv_pty_drain ROWS COLUMNS FILE:MB [FILE:MB...] -- PROGRAM [ARG...]
+//
+// Prints one line per file, "rate FILE MB/s" (or "rate FILE -" when the
+// program did not finish it), then "rss KB HWM KB" of the program itself
+// (its resident set at the end, and its peak).
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+class Drain {
+  public:
+    explicit Drain(int fd) : fd_(fd) {}
+
+    // Reads until marker has come or timeout seconds have passed.
+    bool until(const std::string& marker, double timeout) {
+        double deadline = now() + timeout;
+        std::vector<char> buf(1 << 16);
+        while (now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, 500);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) continue;
+            ssize_t n = ::read(fd_, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            // The marker may straddle two reads: look at the end of the
+            // last one joined to the start of this one, then at this one.
+            size_t head = std::min(static_cast<size_t>(n), marker.size());
+            std::string joint = tail_ + std::string(buf.data(), head);
+            bool found = joint.find(marker) != std::string::npos ||
+                         ::memmem(buf.data(), static_cast<size_t>(n), marker.data(),
+                                  marker.size()) != nullptr;
+            if (found) {
+                tail_.clear();
+                return true;
+            }
+            size_t keep = std::min(static_cast<size_t>(n), marker.size());
+            tail_ = (tail_ + std::string(buf.data() + n - keep, keep));
+            if (tail_.size() > marker.size()) tail_.erase(0, tail_.size() - marker.size());
+        }
+        return false;
+    }
+
+    void send(const std::string& text) {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+  private:
+    int fd_;
+    std::string tail_;
+};
+
+long statusField(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atol(line.c_str() + length + 1);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s ROWS COLUMNS FILE:MB... -- PROGRAM [ARG...]\n", argv[0]);
+        return 2;
+    }
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::atoi(argv[1]));
+    size.ws_col = static_cast<unsigned short>(std::atoi(argv[2]));
+    std::vector<std::pair<std::string, double>> files;
+    int i = 3;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        std::string spec = argv[i];
+        size_t colon = spec.rfind(':');
+        if (colon == std::string::npos) return 2;
+        files.emplace_back(spec.substr(0, colon), std::atof(spec.c_str() + colon + 1));
+    }
+    if (i + 1 >= argc) return 2;
+    char** program = argv + i + 1;
+
+    int fd = -1;
+    pid_t pid = ::forkpty(&fd, nullptr, nullptr, &size);
+    if (pid < 0) {
+        std::perror("forkpty");
+        return 1;
+    }
+    if (pid == 0) {
+        ::execvp(program[0], program);
+        std::perror(program[0]);
+        _exit(127);
+    }
+    Drain drain(fd);
+    // Typing goes in only once the prompt is there: a program that takes
+    // the terminal over may drop what was typed before.
+    bool ready = drain.until("$ ", 20);
+    if (ready) {
+        drain.send("echo READY-$((1+1))\n");
+        ready = drain.until("READY-2", 20);
+    }
+    for (const auto& [path, megabytes] : files) {
+        if (!ready) {
+            std::printf("rate %s -\n", path.c_str());
+            continue;
+        }
+        // The marker is computed by the shell, so the echoed command never matches it.
+        drain.send("cat " + path + "; echo DONE-$((40+2))\n");
+        double start = now();
+        ready = drain.until("DONE-42", 600);
+        if (ready) {
+            std::printf("rate %s %.3f\n", path.c_str(), megabytes / (now() - start));
+        } else {
+            std::printf("rate %s -\n", path.c_str());
+        }
+        std::fflush(stdout);
+    }
+    std::printf("rss %ld HWM %ld\n", statusField(pid, "VmRSS"), statusField(pid, "VmHWM"));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(fd);
+    return 0;
+}
