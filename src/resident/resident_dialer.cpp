@@ -3,9 +3,9 @@
 #include <string>
 
 #include "dialer/banner.h"
+#include "dialer/browse_loop.h"
 #include "dialer/clock.h"
 #include "dialer/startup.h"
-#include "dialer/browse_loop.h"
 #include "dialer/window.h"
 #include "resident/install.h"
 
@@ -122,9 +122,11 @@ void PopUpStay(ResidentDialer& resident) {
         ErrorBeep(d);
         return resident.kernel.PopDown();
     }
+    // The observer first: a host that mirrors a terminal into video memory
+    // brings it up to date there, before anything of it is read.
+    if (resident.popUpObserver) resident.popUpObserver(true);
     window.cursorRow = screen.CursorRow();
     window.cursorColumn = screen.CursorColumn();
-    if (resident.popUpObserver) resident.popUpObserver(true);
     SaveWindow(d, window.UnderScreen);
     screen.CursorOff();
     RestoreWindow(d, resident.WindowImage);

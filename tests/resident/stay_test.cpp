@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pc/bios/bios_data_area.h"
 #include "resident/resident_rig.h"
 
 namespace nuvtest::resident {
@@ -164,6 +165,33 @@ TEST(ResidentStay, LeavingPutsBackTheScreenTheCursorAndTheInstalledShape) {
     // The shape is the one of installation time.
     EXPECT_EQ(after.cursorStart, 6);
     EXPECT_EQ(after.cursorEnd, 7);
+}
+
+TEST(ResidentStay, TheHostIsToldBeforeTheScreenUnderTheWindowIsRead) {
+    // A host that mirrors a terminal into video memory brings it up to date
+    // when told the window is about to come: what it puts there, cursor
+    // included, is what the window saves and puts back.
+    ResidentRig r;
+    r.install();
+    r.rig.keys().press("Alt+Space").press("Esc").press("q");
+    r.resident().setPopUpObserver([&](bool up) {
+        if (!up) return;
+        ++r.popUps;
+        pc::Machine& m = r.rig.machine();
+        uint32_t text = static_cast<uint32_t>(m.display().textSegment()) << 4;
+        for (int cell = 0; cell < 25 * 80; ++cell) m.memory().write16(text + cell * 2, 0x1E5A);
+        m.memory().write8(pc::bda::linear(pc::bda::kCursorPositions), 40);
+        m.memory().write8(pc::bda::linear(pc::bda::kCursorPositions + 1), 21);
+    });
+    pc::TextScreen after;
+    r.runProgram([&](nuv::DosServices& dos) {
+        ReadKeysUntilQ(dos.machine());
+        after = r.rig.screen();
+    });
+    ASSERT_EQ(r.popUps, 1);
+    for (int row = 15; row <= 25; ++row) EXPECT_EQ(after.text(row, 1, 80), std::string(80, 'Z'));
+    EXPECT_EQ(after.cursorRow, 21);
+    EXPECT_EQ(after.cursorColumn, 40);
 }
 
 TEST(ResidentStay, ClockRunsOnlyWhileTheWindowShows) {

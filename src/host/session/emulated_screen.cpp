@@ -13,18 +13,9 @@ EmulatedScreen* self(void* user) {
 }
 
 CellColour colourOf(const VTermColor& c, bool foreground) {
-    CellColour out;
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return out;
-    if (VTERM_COLOR_IS_INDEXED(&c)) {
-        out.kind = CellColour::Kind::Indexed;
-        out.index = c.indexed.idx;
-    } else {
-        out.kind = CellColour::Kind::Rgb;
-        out.red = c.rgb.red;
-        out.green = c.rgb.green;
-        out.blue = c.rgb.blue;
-    }
-    return out;
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
+    if (VTERM_COLOR_IS_INDEXED(&c)) return {CellColour::Kind::Indexed, c.indexed.idx, 0, 0, 0};
+    return {CellColour::Kind::Rgb, 0, c.rgb.red, c.rgb.green, c.rgb.blue};
 }
 
 void appendColour(std::string& out, const CellColour& c, bool foreground) {
@@ -163,17 +154,22 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
 int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
-    Row& row = (*s.active())[pos.row];
+    ScreenCell* row = (*s.active())[pos.row].data();
     ScreenCell& cell = row[pos.col];
-    cell = ScreenCell{};
-    for (int i = 0; i < 3 && info->chars[i] != 0; ++i) cell.chars[i] = info->chars[i];
+    // Field by field: building a whole cell and copying it costs more than
+    // the rest of the glyph.
+    const uint32_t* chars = info->chars;
+    cell.chars[0] = chars[0];
+    cell.chars[1] = chars[0] != 0 ? chars[1] : 0;
+    cell.chars[2] = cell.chars[1] != 0 ? chars[2] : 0;
     cell.pen = s.pen_;
     cell.width = static_cast<uint8_t>(std::clamp(info->width, 1, 2));
     if (cell.width == 2 && pos.col + 1 < s.columns_) {
         ScreenCell& right = row[pos.col + 1];
-        right = ScreenCell{};
         right.chars[0] = ScreenCell::kRightHalf;
+        right.chars[1] = right.chars[2] = 0;
         right.pen = s.pen_;
+        right.width = 1;
     }
     s.changed_[pos.row] = 1;
     return 1;

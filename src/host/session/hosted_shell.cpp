@@ -34,7 +34,10 @@ HostedShell::HostedShell(Parts parts)
     }
     idleObserver_ = parts_.machine.addIdleObserver([this] { drawWindow(); });
     std::string early = parts_.terminal.takePendingInput();
-    if (!early.empty()) parts_.keyboard.receive(early);
+    if (!early.empty()) {
+        keysCame();
+        parts_.keyboard.receive(early);
+    }
 }
 
 HostedShell::~HostedShell() {
@@ -90,6 +93,7 @@ void HostedShell::readTerminal() {
     char buf[4096];
     ssize_t n = ::read(parts_.terminal.fd(), buf, sizeof buf);
     if (n > 0) {
+        keysCame();
         parts_.keyboard.receive(std::string_view(buf, static_cast<size_t>(n)));
         return;
     }
@@ -98,6 +102,14 @@ void HostedShell::readTerminal() {
     parts_.events.removeReader(terminalReader_);
     terminalReader_ = 0;
     ::raise(SIGHUP);
+}
+
+void HostedShell::keysCame() {
+    // The keys are read with the keyboard protocol the program's output has
+    // set so far.
+    if (windowUp_) return;
+    parts_.output.settle();
+    parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
 }
 
 void HostedShell::writePtyInput() {
@@ -124,6 +136,7 @@ bool HostedShell::step(const ProgramContext& context) {
         size_t length = OutputScanner::boundary(pending_, kPiece);
         if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);
         if (length > 0) {
+            parts_.output.setPipelined(!windowUp_);
             uint32_t at = FarPtr{context.dataSegment, 0}.linear();
             m.memory().writeBlock(
                 at, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
@@ -137,7 +150,8 @@ bool HostedShell::step(const ProgramContext& context) {
             m.interrupt(0x21, r);
             pending_.erase(0, length);
             if (pending_.size() < kMaxPending && !windowUp_) watchPty(true);
-            parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
+            if (!parts_.output.pipelined())
+                parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
             busy = true;
         }
     }
@@ -197,6 +211,7 @@ void HostedShell::drawWindow() {
 void HostedShell::windowChanged(bool up) {
     if (up == windowUp_) return;
     windowUp_ = up;
+    parts_.output.settle();
     if (up) {
         watchPty(false);
         parts_.keyboard.setWindowUp(true);
@@ -235,6 +250,7 @@ std::string HostedShell::restoreTail() const {
 
 void HostedShell::terminalChanged() {
     parts_.terminal.takeChanges();
+    parts_.output.settle();
     TerminalSize now = parts_.terminal.size();
     size_ = now;
     if (pty_) pty_->resize(now.rows, now.columns);

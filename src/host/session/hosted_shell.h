@@ -72,6 +72,7 @@ class HostedShell {
   private:
     void readPty();
     void readTerminal();
+    void keysCame();
     void terminalChanged();
     void watchPty(bool on);
     void writePtyInput();

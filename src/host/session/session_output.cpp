@@ -10,6 +10,35 @@ void SessionOutput::attach(EmulatedScreen* screen, TextMirror* mirror, TerminalM
     mirror_ = mirror;
     modes_ = modes;
     terminal_ = std::move(terminal);
+    pipelined_ = false;
+    worker_.reset();
+    if (screen_)
+        worker_ = std::make_unique<MirrorWorker>([this](std::string_view bytes) {
+            if (modes_) OutputScanner::track(bytes, *modes_);
+            screen_->write(bytes);
+        });
+}
+
+void SessionOutput::detach() {
+    worker_.reset();
+    pipelined_ = false;
+    screen_ = nullptr;
+    mirror_ = nullptr;
+    modes_ = nullptr;
+    terminal_ = nullptr;
+}
+
+void SessionOutput::setPipelined(bool on) {
+    if (on == pipelined_ || !worker_) return;
+    if (!on) {
+        worker_->catchUp();
+        if (mirror_) mirror_->update(*screen_);
+    }
+    pipelined_ = on;
+}
+
+void SessionOutput::settle() {
+    if (worker_) worker_->catchUp();
 }
 
 void SessionOutput::printTo(EmulatedScreen* console, TextMirror* consoleMirror) {
@@ -45,6 +74,10 @@ void SessionOutput::write(std::string_view bytes) {
         return;
     }
     if (terminal_) terminal_(bytes);
+    if (pipelined_) {
+        worker_->feed(bytes);
+        return;
+    }
     if (modes_) OutputScanner::track(bytes, *modes_);
     if (screen_) {
         screen_->write(bytes);

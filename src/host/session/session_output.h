@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/session/emulated_screen.h"
+#include "host/session/mirror_worker.h"
 #include "host/session/terminal_modes.h"
 #include "host/session/text_mirror.h"
 #include "pc/output_sink.h"
@@ -20,6 +21,8 @@ class Machine;
 // (code page 437 text through DOS) lands on a screen the way DOS's console
 // puts it there: in text memory and the BIOS cursor, with line wrap at the
 // PC screen's edge, and is kept for whoever asked the program to run.
+// Output may be mirrored on a thread of its own (setPipelined), so the
+// terminal is not held up while the screen takes it in.
 class SessionOutput : public OutputSink {
   public:
     using TerminalWriter = std::function<void(std::string_view)>;
@@ -28,6 +31,19 @@ class SessionOutput : public OutputSink {
     // The session's screen, its mirror and mode tracking, and the terminal.
     void attach(EmulatedScreen* screen, TextMirror* mirror, TerminalModes* modes,
                 TerminalWriter terminal);
+    // Lets go of them (the screen's thread first finishes what it has).
+    void detach();
+
+    // While pipelined, the screen and the mode tracking take the hosted
+    // output on a thread of their own and text memory is not kept up to
+    // date: for floods of output while no key comes (a pop-up needs one).
+    // Turning it off first brings the screen and text memory up to date,
+    // so that from then on text memory follows every write again.
+    void setPipelined(bool on);
+    bool pipelined() const { return pipelined_; }
+    // Returns once the screen and the mode tracking have taken all output
+    // so far: whoever reads or changes them calls this first.
+    void settle();
 
     // Until passthrough(): text goes onto `console` (whose mirror keeps text
     // memory) and is kept.
@@ -49,6 +65,9 @@ class SessionOutput : public OutputSink {
     EmulatedScreen* console_ = nullptr;
     TextMirror* consoleMirror_ = nullptr;
     std::string printed_;
+    bool pipelined_ = false;
+    // Last, so that it stops before what its job touches goes.
+    std::unique_ptr<MirrorWorker> worker_;
 };
 
 }  // namespace pc

@@ -210,6 +210,10 @@ void TerminalModes::setPrivateMode(int mode, bool on) {
 void TerminalModes::applyCsi(std::string_view body) {
     if (body.empty()) return;
     char final = body.back();
+    // Most sequences (the pen, the cursor's moves) change no mode kept here.
+    if (final != 'h' && final != 'l' && final != 'r' && final != 'q' && final != 'p' &&
+        final != 'u')
+        return;
     body.remove_suffix(1);
     char leader = 0;
     if (!body.empty() && body[0] >= '<' && body[0] <= '?') {

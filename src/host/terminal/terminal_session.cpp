@@ -252,9 +252,12 @@ TerminalSession::TerminalSession(TerminalSessionOptions options) : options_(std:
             negotiation_ = Negotiation::FirstQuery;
         }
     }
+    if (options_.writeBehind) writeBehind_ = std::make_unique<WriteBehind>(fd_);
 }
 
 TerminalSession::~TerminalSession() {
+    // What the program wrote reaches the terminal before it is put back.
+    writeBehind_.reset();
     blockSignals(true);
     writeAll(fd_, emergency.restore, emergency.restoreLength);
     ::tcsetattr(fd_, TCSADRAIN, &saved_);
@@ -436,6 +439,7 @@ void TerminalSession::takeChanges() {
 }
 
 void TerminalSession::write(std::string_view bytes) {
+    if (writeBehind_) return writeBehind_->write(bytes);
     writeAll(fd_, bytes.data(), bytes.size());
 }
 

@@ -2,12 +2,14 @@
 
 #include <termios.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/terminal/key_event.h"
 #include "host/terminal/terminal_capabilities.h"
+#include "host/terminal/write_behind.h"
 #include "pc/clock.h"
 
 namespace pc {
@@ -63,6 +65,9 @@ struct TerminalSessionOptions {
     bool bracketedPaste = true;
     // How long to wait for the terminal to answer the start-up queries.
     Nanos replyTimeout = 300 * kMillisecond;
+    // Output is written by a thread of its own (WriteBehind), so that a
+    // program that relays a lot goes on while the terminal takes it.
+    bool writeBehind = false;
 };
 
 // Owns the terminal while a machine uses it: raw mode, the alternate screen,
@@ -126,6 +131,7 @@ class TerminalSession {
     // Where the negotiation stands when the answers come with the keys.
     enum class Negotiation { Done, FirstQuery, SecondQuery };
     Negotiation negotiation_ = Negotiation::Done;
+    std::unique_ptr<WriteBehind> writeBehind_;
 };
 
 }  // namespace pc

@@ -61,6 +61,9 @@ class ResidentSession {
         if (programPath_.empty()) programPath_ = programFileName;
     }
 
+    // The screen's thread stops before the screen goes.
+    ~ResidentSession() { output_.detach(); }
+
     int boot(const std::string& tail);
 
   private:
@@ -165,6 +168,7 @@ int ResidentSession::boot(const std::string& tail) {
     pc_->exec(feeder, kFeederPath, "", options);
 
     // Whatever the hosted programs left switched on goes off with the session.
+    output_.settle();
     std::string off = pc::TerminalModes::plainBytes();
     if (modes_.keyboardFlags() != 0) off += "\x1b[=0;1u";
     terminal_->write(off);
@@ -179,6 +183,7 @@ bool ResidentSession::takeTerminal(pc::TerminalSize size) {
     options.keyboardProtocol = false;
     options.applicationKeypad = false;
     options.bracketedPaste = false;
+    options.writeBehind = true;
     try {
         terminal_ = std::make_unique<pc::TerminalSession>(options);
     } catch (const std::exception& e) {
@@ -210,6 +215,7 @@ void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
     // The copy prints onto a copy of the screen as DOS would put it there,
     // so that what it reads back (the banner's rows) is right; the terminal
     // never shows that copy: the text goes to the client, which prints it.
+    output_.setPipelined(false);
     pc::EmulatedScreen console(mirror_->rows(), mirror_->columns());
     pc::TextMirror consoleMirror(machine());
     pc::TextScreen shown = pc::captureScreen(machine());

@@ -1,0 +1,76 @@
+// What mirroring a hosted program's output costs the session: the bytes of
+// `cat` of plain text and of colour-heavy text (as a pty hands them over,
+// with CR LF), cut into the session's pieces, through the mode tracking,
+// the emulated screen and the copy into text video memory. Reported as
+// bytes per second.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+#include "bench_pc.h"
+#include "config/settings.h"
+#include "host/session/emulated_screen.h"
+#include "host/session/hosted_shell.h"
+#include "host/session/terminal_modes.h"
+#include "host/session/text_mirror.h"
+
+namespace {
+
+std::string plainText(size_t size) {
+    const std::string line =
+        "The quick brown fox jumps over the lazy dog; 0123456789 and so on.\r\n";
+    std::string out;
+    while (out.size() + line.size() <= size) out += line;
+    return out;
+}
+
+std::string colourText(size_t size) {
+    std::string line;
+    for (int i = 0; i < 12; ++i) {
+        line += "\x1b[" + std::to_string(31 + i % 7) + ";" + std::to_string(40 + (i * 3) % 8) +
+                "mword" + (i < 10 ? "0" : "") + std::to_string(i) + "\x1b[0m ";
+    }
+    line += "\x1b[38;2;10;200;30mrgb\x1b[0m\r\n";
+    std::string out;
+    while (out.size() + line.size() <= size) out += line;
+    return out;
+}
+
+void mirror(benchmark::State& state, const std::string& bytes) {
+    int rows = static_cast<int>(state.range(0));
+    int columns = static_cast<int>(state.range(1));
+    nuvbench::BenchPc pc(nuv::Settings{}, 1);
+    pc::TextMirror textMirror(pc.machine());
+    pc::EmulatedScreen screen(rows, columns);
+    pc::TerminalModes modes;
+    for (auto _ : state) {
+        std::string_view rest = bytes;
+        while (!rest.empty()) {
+            size_t length = pc::OutputScanner::boundary(rest, pc::HostedShell::kPiece);
+            if (length == 0) length = rest.size();
+            std::string_view piece = rest.substr(0, length);
+            pc::OutputScanner::track(piece, modes);
+            screen.write(piece);
+            textMirror.update(screen);
+            rest.remove_prefix(length);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_MirrorPlain(benchmark::State& state) {
+    static const std::string bytes = plainText(4 << 20);
+    mirror(state, bytes);
+}
+
+void BM_MirrorColour(benchmark::State& state) {
+    static const std::string bytes = colourText(4 << 20);
+    mirror(state, bytes);
+}
+
+BENCHMARK(BM_MirrorPlain)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MirrorColour)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
+
+}  // namespace
