@@ -201,6 +201,13 @@ TEST_F(ResidentSessionRealBinary, LaterRunsReachTheResidentCopy) {
     ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded")) << tmux.screen();
 }
 
+TEST_F(ResidentSessionRealBinary, KeysTypedWhileNuvrStartsReachTheShell) {
+    // Typed while the terminal is still the outer shell's, before nuvr runs.
+    TmuxSession tmux("sleep 1; " + command(), 80, 25);
+    run(tmux, "echo typed-ahead-$((6*7))");
+    ASSERT_TRUE(tmux.waitForText("typed-ahead-42")) << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, ExitingTheShellGivesTheTerminalBackExactly) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);

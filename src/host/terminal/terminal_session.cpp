@@ -313,8 +313,27 @@ void TerminalSession::enterRawMode() {
     blockSignals(true);
     emergency.raw = raw;
     blockSignals(false);
-    ::tcsetattr(fd_, TCSAFLUSH, &raw);
+    // What was typed before is kept, as a PC keeps the keys typed while a
+    // program loads: the line discipline hands it over in raw mode.
+    ::tcsetattr(fd_, TCSADRAIN, &raw);
+    pendingInput_ += typedAhead();
     write(std::string_view(emergency.enter, emergency.enterLength));
+}
+
+std::string TerminalSession::typedAhead() const {
+    std::string typed;
+    char buf[4096];
+    pollfd p{fd_, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        typed.append(buf, static_cast<size_t>(n));
+    }
+    // Each Enter was turned into a line feed on the way in; it is a CR again.
+    if ((saved_.c_iflag & ICRNL) && !(saved_.c_iflag & INLCR)) {
+        std::replace(typed.begin(), typed.end(), '\n', '\r');
+    }
+    return typed;
 }
 
 std::string TerminalSession::awaitReplies(int& protocolFlags) {

@@ -98,7 +98,8 @@ class TerminalSession {
     int changesFd() const;
     void takeChanges();
     void write(std::string_view bytes);
-    // Input that arrived while the session waited for the terminal's replies.
+    // Input typed before the session took the terminal, and what arrived
+    // while it waited for the terminal's replies.
     std::string takePendingInput();
     // The progressive keyboard protocol's flags in effect, 0 when it is off.
     int keyboardFlags() const { return keyboardFlags_; }
@@ -113,6 +114,8 @@ class TerminalSession {
 
   private:
     void enterRawMode();
+    // Input the terminal held when raw mode began.
+    std::string typedAhead() const;
     std::string startupQueries() const;
     void negotiateKeyboard();
     std::string awaitReplies(int& protocolFlags);

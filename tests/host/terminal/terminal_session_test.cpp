@@ -1,6 +1,7 @@
 #include "host/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -86,6 +87,28 @@ TEST(TerminalSession, KeysTypedWhileWaitingForAnswersAreKept) {
     FakeTerminal terminal({.typedBeforeAnswer = "a\x1bOP"});
     TerminalSession session(optionsFor(terminal));
     EXPECT_EQ(session.takePendingInput(), "a\x1bOP");
+}
+
+TEST(TerminalSession, KeysTypedBeforeTheSessionBeganAreKept) {
+    FakeTerminal terminal;
+    // A line and the start of the next, typed while the terminal was still
+    // in its line mode (which turned the Enter into a line feed).
+    terminal.type("ls -l\rech");
+    pollfd line{terminal.slave(), POLLIN, 0};
+    ASSERT_EQ(::poll(&line, 1, 2000), 1);
+    TerminalSessionOptions options = optionsFor(terminal);
+    options.keyboardProtocol = false;
+    TerminalSession session(options);
+    std::string typed = session.takePendingInput();
+    // The end of the line may reach the line discipline only after the switch.
+    for (int i = 0; i < 100 && typed.size() < 9; ++i) {
+        if (::poll(&line, 1, 20) == 1) {
+            char buf[64];
+            ssize_t n = ::read(session.fd(), buf, sizeof buf);
+            if (n > 0) typed.append(buf, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(typed, "ls -l\rech");
 }
 
 TEST(TerminalSession, ResizeIsNoticedThroughTheChangesDescriptor) {
