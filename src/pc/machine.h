@@ -44,7 +44,7 @@ class QuietTicks {
     virtual void applyTicks(uint64_t ticks) = 0;
 };
 
-// What a tick hook of ours (code on 08h or 1Ch) tells the machine about the
+// What a user-tick hook of ours (code on 1Ch) tells the machine about the
 // ticks ahead of it: how many it will take changing nothing but its own
 // counter, and how to take that many at once. A hook that passes the tick on
 // counts the code it passes it to in its forecast.
