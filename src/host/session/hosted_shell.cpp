@@ -137,10 +137,9 @@ bool HostedShell::step(const ProgramContext& context) {
         if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);
         if (length > 0) {
             parts_.output.setPipelined(!windowUp_);
-            uint32_t at = FarPtr{context.dataSegment, 0}.linear();
-            m.memory().writeBlock(
-                at, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
-                                             length));
+            m.pokeBlock({context.dataSegment, 0},
+                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
+                                                 length));
             Registers r;
             r.setAh(0x40);
             r.bx = 1;
@@ -161,7 +160,7 @@ bool HostedShell::step(const ProgramContext& context) {
     ready.setAh(0x11);
     m.interrupt(0x16, ready);
     if (!ready.zero() && room) {
-        uint16_t slot = m.memory().read16(bda::linear(bda::kKeyboardHead));
+        uint16_t slot = m.peek16({bda::kSegment, bda::kKeyboardHead});
         Registers read;
         read.setAh(0x10);
         m.interrupt(0x16, read);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios/bios_data_area.h"
+#include "pc/keyboard_controller.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -34,7 +35,7 @@ void SessionKeyboard::watch(Registers& regs) {
     // last codes a hook swallowed.
     inWatch_ = true;
     Memory& mem = machine_.memory();
-    uint8_t code = machine_.in(0x60);
+    uint8_t code = machine_.in(KeyboardController::kDataPort);
     uint16_t tail = mem.read16(bda::linear(bda::kKeyboardTail));
     machine_.callAsInterrupt(previous_, regs);
     bool stored = mem.read16(bda::linear(bda::kKeyboardTail)) != tail;
