@@ -296,6 +296,65 @@ TEST_F(ResidentSessionRealBinary, TerminalClosedUnderTheSession) {
         << "the session lived on without its terminal";
 }
 
+// However the session ends, its socket and the socket's directory go, and a
+// call dialled from the window is hung up.
+TEST_F(ResidentSessionRealBinary, EveryWayOutRemovesTheSocketAndHangsUp) {
+    struct Case {
+        const char* what;
+        int signal;  // 0: the shell exits, or the terminal is closed
+        bool dial;
+        bool closeTerminal = false;
+        bool ignoreHangUp = false;
+    };
+    for (Case c : {Case{"the shell exits", 0, false}, Case{"SIGTERM", SIGTERM, true},
+                   Case{"SIGHUP", SIGHUP, true}, Case{"terminal closed", 0, true, true},
+                   Case{"terminal closed under nohup", 0, true, true, true}}) {
+        SCOPED_TRACE(c.what);
+        nuvtest::PtyModem modem;
+        ASSERT_FALSE(modem.path().empty());
+        nuv::Settings settings = nuvtest::ColourSetSettings();
+        settings.ComPort = 1;
+        settings.HotKey = 0x0839;
+        home_.write("NUV.CNF", nuvtest::ConfigFile(settings));
+        home_.write("NUV.DIR",
+                    nuvtest::DirectoryFile({nuvtest::Entry("JS", "Smith, John", "", "234-5678")}));
+        home_.write("where.txt", "");
+        auto arrived = [&](const std::string& s) {
+            return modem.text().find(s) != std::string::npos;
+        };
+        std::string trap = c.ignoreHangUp ? "trap '' HUP; " : "";
+        auto tmux = std::make_unique<TmuxSession>(trap + command("", modem.path()), 80, 25);
+        bootSession(*tmux);
+        run(*tmux, "echo $PPID $NUV_SESSION > where.txt");
+        ASSERT_TRUE(nuvtest::waitUntil([&] { return !home_.read("where.txt").empty(); }, 5s));
+        std::string where = home_.read("where.txt");
+        pid_t session = std::stoi(where);
+        fs::path socket = where.substr(where.find(' ') + 1, where.find('\n') - where.find(' ') - 1);
+        ASSERT_TRUE(fs::exists(socket)) << where;
+        if (c.dial) {
+            popUp(*tmux);
+            ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s));
+            for (int i = 0; i < 5 && !tmux->waitForText("Dialing  ", 1s); ++i) tmux->keys("Enter");
+            ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATDT234-5678\r"); }, 5s))
+                << modem.text();
+        }
+        if (c.signal) {
+            ::kill(session, c.signal);
+        } else if (c.closeTerminal) {
+            tmux.reset();
+        } else {
+            run(*tmux, "exit");
+        }
+        EXPECT_TRUE(nuvtest::waitUntil([&] { return ::kill(session, 0) != 0; }, 10s));
+        EXPECT_FALSE(fs::exists(socket.parent_path())) << socket;
+        if (c.dial) {
+            EXPECT_TRUE(
+                nuvtest::waitUntil([&] { return arrived("ATDT234-5678\rATH0\rATZ\r"); }, 5s))
+                << modem.text();
+        }
+    }
+}
+
 TEST_F(ResidentSessionRealBinary, ResizeWithTheWindowUpAndBack) {
     TmuxSession tmux(command(), 100, 30);
     bootSession(tmux);

@@ -98,10 +98,14 @@ void HostedShell::readTerminal() {
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    // The terminal is gone: end as a hangup would end us.
+    // The terminal is gone: end as a hangup would end us, and where hangups
+    // are ignored (nohup), end the session all the same: no one can use it.
+    // What runs in the machine now (the window, say) ends first.
     parts_.events.removeReader(terminalReader_);
     terminalReader_ = 0;
     ::raise(SIGHUP);
+    terminalGone_ = true;
+    throw ProgramTerminated{128 + SIGHUP};
 }
 
 void HostedShell::keysCame() {
@@ -179,7 +183,7 @@ bool HostedShell::step(const ProgramContext& context) {
         ptyEnded_ = true;
         watchPty(false);
     }
-    if (ptyEnded_ && pending_.empty()) return false;
+    if ((ptyEnded_ && pending_.empty()) || terminalGone_) return false;
     if (!busy) {
         Registers idle;
         m.interrupt(0x28, idle);

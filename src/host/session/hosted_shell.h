@@ -90,6 +90,7 @@ class HostedShell {
     int changesReader_ = 0;
     int idleObserver_ = 0;
     bool ptyEnded_ = false;
+    bool terminalGone_ = false;
     bool windowUp_ = false;
     TerminalSize size_{};
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -145,9 +146,28 @@ std::unique_ptr<SessionServer> SessionServer::listen(PollEventLoop& events) {
     return std::unique_ptr<SessionServer>(new SessionServer(events, directory, fd));
 }
 
+namespace {
+// The listening server's names, where a signal handler can reach them
+// (both fit: the path was checked against sun_path).
+char listeningPath[sizeof(sockaddr_un::sun_path)];
+char listeningDirectory[sizeof(sockaddr_un::sun_path)];
+volatile sig_atomic_t listening = 0;
+}  // namespace
+
 SessionServer::SessionServer(PollEventLoop& events, std::string directory, int fd)
     : events_(events), directory_(std::move(directory)), path_(directory_ + "/session"), fd_(fd) {
     reader_ = events_.addReader(fd_, [this] { accept(); });
+    listening = 0;
+    std::memcpy(listeningPath, path_.c_str(), path_.size() + 1);
+    std::memcpy(listeningDirectory, directory_.c_str(), directory_.size() + 1);
+    listening = 1;
+}
+
+void SessionServer::removeFilesAtExit() {
+    if (!listening) return;
+    listening = 0;
+    ::unlink(listeningPath);
+    ::rmdir(listeningDirectory);
 }
 
 SessionServer::~SessionServer() {
@@ -157,6 +177,7 @@ SessionServer::~SessionServer() {
         ::close(c.fd);
     }
     for (Request& r : ready_) ::close(r.fd);
+    listening = 0;
     ::close(fd_);
     ::unlink(path_.c_str());
     ::rmdir(directory_.c_str());

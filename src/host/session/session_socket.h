@@ -44,6 +44,9 @@ class SessionServer {
     SessionServer& operator=(const SessionServer&) = delete;
 
     const std::string& path() const { return path_; }
+    // Removes the socket and its directory of the server that listens now,
+    // for a process ended by a signal. Async-signal-safe.
+    static void removeFilesAtExit();
     // The next request whose tail has arrived, if any.
     std::optional<Request> takeRequest();
     void reply(const Request& request, const std::string& output, int exitCode);

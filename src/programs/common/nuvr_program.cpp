@@ -2,8 +2,8 @@
 
 #include "programs/common/program_data.h"
 #include "resident/install.h"
-#include "resident/resident_layout.h"
 #include "resident/resident_dialer.h"
+#include "resident/resident_layout.h"
 
 namespace nuv {
 
@@ -16,6 +16,7 @@ NuvrProgram::~NuvrProgram() = default;
 void NuvrProgram::run(const pc::ProgramContext& context) {
     resident_ = std::make_unique<ResidentDialer>(context, TransferAreaOf(context));
     resident_->popUpObserver = observer_;
+    resident_->modem.dialStateChanged = dialStateChanged;
     RunResidentStartup(*resident_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ class NuvrProgram : public pc::Program {
     void setPopUpObserver(std::function<void(bool up)> observer);
 
     ResidentDialer* resident() { return resident_.get(); }
+
+    // Passed on to the copy's modem link (see ModemLink::dialStateChanged).
+    std::function<void(int16_t portNumber, bool dialled)> dialStateChanged;
 
   private:
     std::unique_ptr<ResidentDialer> resident_;

@@ -13,6 +13,7 @@
 #include "host/poll_event_loop.h"
 #include "host/posix_file_system.h"
 #include "host/real_clock.h"
+#include "host/serial_exit.h"
 #include "host/session/emulated_screen.h"
 #include "host/session/hosted_shell.h"
 #include "host/session/session_keyboard.h"
@@ -38,6 +39,12 @@ namespace {
 constexpr pc::FarPtr kKeyboardWatch{0xC800, 0x0000};
 // The session's foreground program: only its PSP and a buffer for output.
 constexpr const char* kFeederPath = "C:\\NUVSHELL.COM";
+
+// What a session ended by a signal owes: no socket left behind, no modem off-hook.
+void leaveSession() {
+    pc::SessionServer::removeFilesAtExit();
+    pc::serial_exit::leaveAll();
+}
 
 // What the program printed, on this process's standard output: as it is
 // for a file or pipe, in UTF-8 for a terminal.
@@ -254,8 +261,14 @@ int RunResident(const ResidentProgramFactory& makeProgram, const char* programFi
                 break;
         }
     }
-    ResidentSession session(makeProgram, programFileName, argc > 0 ? argv[0] : name.c_str());
-    return session.boot(tail);
+    pc::setSessionExitHook(&leaveSession);
+    int exitCode = 0;
+    {
+        ResidentSession session(makeProgram, programFileName, argc > 0 ? argv[0] : name.c_str());
+        exitCode = session.boot(tail);
+    }
+    pc::setSessionExitHook(nullptr);
+    return exitCode;
 }
 
 }  // namespace nuv
