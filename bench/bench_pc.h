@@ -38,13 +38,7 @@ class BenchPc {
         std::ofstream(root_ + "/NUV/NUV.CNF", std::ios::binary)
             .write(reinterpret_cast<const char*>(record.data()), record.size());
         std::ofstream directory(root_ + "/NUV/NUV.DIR", std::ios::binary);
-        for (int i = 0; i < entries; ++i) {
-            std::string entry = "E" + std::to_string(i) + "    Person Number " + std::to_string(i);
-            entry.resize(60, ' ');
-            entry += "  555-0100-" + std::to_string(1000 + i);
-            entry.resize(nuv::kEntryWidth, ' ');
-            directory << entry << "\r\n";
-        }
+        for (int i = 0; i < entries; ++i) directory << entry(i) << "\r\n";
         directory.close();
         pc::PcConfig config;
         config.dos.fileSystemRoot = root_;
@@ -62,6 +56,21 @@ class BenchPc {
     }
     BenchPc(const BenchPc&) = delete;
     BenchPc& operator=(const BenchPc&) = delete;
+
+    // Entry i of the directory, as the pty comparison (bench/programs)
+    // writes it for nuvn: initials, name, a comment and the number flush
+    // with the last column.
+    static std::string entry(int i) {
+        std::string text = "E" + std::to_string(i % 1000);
+        text.resize(6, ' ');
+        text += "Person Number " + std::to_string(i);
+        text.resize(33, ' ');
+        text += "Comment " + std::to_string(i * 7 % 1000);
+        std::string number = "555-01" + std::to_string(10000 + i);
+        text.resize(nuv::kEntryWidth - number.size(), ' ');
+        text += number;
+        return text;
+    }
 
     pc::ScriptedKeyboard& keys() { return *keys_; }
     pc::Machine& machine() { return pc_->machine(); }

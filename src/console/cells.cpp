@@ -117,7 +117,8 @@ void Screen::writeAttributes(pc::FarPtr at, int count, uint8_t attribute) {
     if (count > 0 && movesAsBlock(at, static_cast<size_t>(count))) {
         std::vector<uint16_t> cells(static_cast<size_t>(count));
         readBlock(at, cells);
-        for (uint16_t& cell : cells) cell = static_cast<uint16_t>((cell & 0x00FF) | (attribute << 8));
+        for (uint16_t& cell : cells)
+            cell = static_cast<uint16_t>((cell & 0x00FF) | (attribute << 8));
         writeBlock(at, cells);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
+#include <vector>
 
 namespace pc {
 
@@ -24,20 +24,21 @@ std::vector<ScrollHunk> findScrollHunks(std::span<const uint32_t> shown,
     auto same = [](std::span<const uint32_t> a, std::span<const uint32_t> b) {
         return std::equal(a.begin(), a.end(), b.begin());
     };
-    std::unordered_multimap<uint64_t, int> shownRows;
-    for (int r = 0; r < rows; ++r) shownRows.emplace(rowHash(rowOf(shown, r)), r);
+    std::vector<uint64_t> shownHashes(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) shownHashes[r] = rowHash(rowOf(shown, r));
 
     // For each row the new screen changes, the nearest shown row holding
-    // what it wants: the distance it moved, 0 for none.
+    // what it wants: the distance it moved, 0 for none. Of two as near,
+    // the one below.
     std::vector<int> moved(static_cast<size_t>(rows), 0);
     for (int r = 0; r < rows; ++r) {
         auto want = rowOf(wanted, r);
         if (same(want, rowOf(shown, r))) continue;
-        auto [from, to] = shownRows.equal_range(rowHash(want));
+        uint64_t hash = rowHash(want);
         int best = 0;
-        for (auto it = from; it != to; ++it) {
-            int d = it->second - r;
-            if (d == 0 || !same(want, rowOf(shown, it->second))) continue;
+        for (int from = rows - 1; from >= 0; --from) {
+            int d = from - r;
+            if (d == 0 || shownHashes[from] != hash || !same(want, rowOf(shown, from))) continue;
             if (best == 0 || std::abs(d) < std::abs(best)) best = d;
         }
         moved[r] = best;

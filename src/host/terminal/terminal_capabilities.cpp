@@ -160,9 +160,8 @@ std::function<std::string(int, int)> scrollRegion(const std::string& csr) {
         if (at >= byTop->size()) byTop->resize(at + 1);
         auto& forTop = (*byTop)[at];
         if (!forTop) {
-            forTop = remembered(csr, [csr, top](int b) {
-                return withoutPadding(terminfo::format(csr, top, b));
-            });
+            forTop = remembered(
+                csr, [csr, top](int b) { return withoutPadding(terminfo::format(csr, top, b)); });
         }
         return forTop(bottom);
     };

@@ -251,11 +251,10 @@ TerminalRenderer::Motion TerminalRenderer::cheapestMotion(const TextScreen& scre
 
     int lines = row - cursorRow_;
     size_t vertical = 0;
-    constexpr int kMostLines = 3;
-    if (lines > 0 && lines <= kMostLines && !caps_.cursorDown.empty()) {
+    if (lines > 0 && lines <= kMostRelativeLines && !caps_.cursorDown.empty()) {
         // Moving down never scrolls here: the region is the whole screen.
         vertical = lines * caps_.cursorDown.size();
-    } else if (lines < 0 && -lines <= kMostLines && !caps_.cursorUp.empty()) {
+    } else if (lines < 0 && -lines <= kMostRelativeLines && !caps_.cursorUp.empty()) {
         vertical = -lines * caps_.cursorUp.size();
     } else if (lines != 0) {
         return best;
@@ -435,14 +434,43 @@ void TerminalRenderer::drawSegment(const TextScreen& screen, const Segment& segm
     }
 }
 
-size_t TerminalRenderer::startCost(const TextScreen& screen, const Segment& segment) const {
+size_t TerminalRenderer::startCostFloor(const TextScreen& screen, const Segment& segment) const {
     uint16_t cell = screen.cell(firstShownRow(screen) + segment.row, segment.first);
-    size_t cost = cheapestMotion(screen, segment.row, segment.first).cost;
+    size_t cost = addressCost_[static_cast<size_t>(segment.row) * columns_ + segment.first];
+    int lines = segment.row - cursorRow_;
+    if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
+        // Every other way there goes the lines up or down first.
+        if (lines == 0) {
+            cost = 0;
+        } else if (lines > 0 && lines <= kMostRelativeLines && !caps_.cursorDown.empty()) {
+            cost = std::min(cost, lines * caps_.cursorDown.size());
+        } else if (lines < 0 && -lines <= kMostRelativeLines && !caps_.cursorUp.empty()) {
+            cost = std::min(cost, -lines * caps_.cursorUp.size());
+        }
+    }
+    return cost + startChanges(cell);
+}
+
+size_t TerminalRenderer::startChanges(uint16_t cell) const {
     // About what a change of colour or character set costs.
     constexpr size_t kPenChange = 8, kCharsetChange = 3;
+    size_t cost = 0;
     if (!penKnown_ || !(pens_[cell >> 8] == pen_)) cost += kPenChange;
     if ((lineDrawing_ == Tri::On) != glyphOf(cell).lineDrawing) cost += kCharsetChange;
     return cost;
+}
+
+size_t TerminalRenderer::startCost(const TextScreen& screen, const Segment& segment) const {
+    uint16_t cell = screen.cell(firstShownRow(screen) + segment.row, segment.first);
+    // Beyond a few lines (or from nowhere known) only addressing reaches it;
+    // this is weighed for every waiting segment after each one drawn.
+    int lines = segment.row - cursorRow_;
+    bool addressOnly = cursorRow_ < 0 || cursorColumn_ < 0 || lines > kMostRelativeLines ||
+                       lines < -kMostRelativeLines;
+    size_t cost = addressOnly
+                      ? addressCost_[static_cast<size_t>(segment.row) * columns_ + segment.first]
+                      : cheapestMotion(screen, segment.row, segment.first).cost;
+    return cost + startChanges(cell);
 }
 
 void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
@@ -451,7 +479,8 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
     int first = firstShownRow(screen);
     // Without the "eat newline" glitch, writing the bottom-right cell would scroll.
     bool skipCorner = caps_.autoMargins && !caps_.eatNewlineGlitch;
-    std::vector<Segment> segments;
+    std::vector<Segment>& segments = segments_;
+    segments.clear();
     for (int r = 0; r < rows; ++r) {
         const uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
         const uint32_t* wantRow = &want_[static_cast<size_t>(r) * columns_];
@@ -473,9 +502,12 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
         return;
     }
     while (!segments.empty()) {
+        // The first of the cheapest; a segment whose floor is no cheaper
+        // than the best so far cannot be it and is not weighed in full.
         size_t next = 0;
         size_t cheapest = SIZE_MAX;
         for (size_t i = 0; i < segments.size(); ++i) {
+            if (startCostFloor(screen, segments[i]) >= cheapest) continue;
             size_t cost = startCost(screen, segments[i]);
             if (cost < cheapest) {
                 cheapest = cost;
@@ -500,12 +532,76 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
     }
 }
 
-TerminalRenderer::State TerminalRenderer::save() const {
-    return {shown_, pen_, penKnown_, lineDrawing_, cursorRow_, cursorColumn_};
+size_t TerminalRenderer::cellBytesFloor(const TextScreen& screen) const {
+    // A run of like cells that must change, and that an erase cannot leave,
+    // needs its character written, and one byte more (the character again,
+    // or a repeat) when more than one of them changes. Erasable blanks may
+    // cost nothing: an erase to the end of the row takes them along. Each
+    // run of changes with such a cell in it is reached by a motion (or by
+    // rewriting what lies before it), but for one where the cursor may be
+    // already; and each pen they are in but the current one is set once.
+    int rows = std::min(screen.rows, rows_);
+    int columns = std::min(screen.columns, columns_);
+    bool skipCorner = caps_.autoMargins && !caps_.eatNewlineGlitch;
+    size_t floor = 0;
+    size_t reached = 0;
+    std::array<bool, 256> inked{};
+    for (int r = 0; r < rows; ++r) {
+        const uint32_t* shownRow = &shown_[static_cast<size_t>(r) * columns_];
+        const uint32_t* wantRow = &want_[static_cast<size_t>(r) * columns_];
+        if (std::equal(shownRow, shownRow + columns, wantRow)) continue;
+        int lastColumn = (skipCorner && r == rows_ - 1) ? std::min(columns, columns_ - 1) : columns;
+        bool inRun = false;     // within a run of changed cells
+        bool runInked = false;  // that has a cell an erase cannot leave
+        for (int c = 0; c < lastColumn;) {
+            uint32_t cell = wantRow[c];
+            size_t changed = 0;
+            int end = c;
+            for (; end < lastColumn && wantRow[end] == cell; ++end) {
+                bool changes = shownRow[end] != cell;
+                changed += changes;
+                if (!changes) {
+                    inRun = false;
+                } else if (!inRun) {
+                    inRun = true;
+                    runInked = false;
+                }
+                if (changes && !runInked && !erasable(static_cast<uint16_t>(cell))) {
+                    runInked = true;
+                    ++reached;
+                }
+            }
+            if (changed > 0 && !erasable(static_cast<uint16_t>(cell))) {
+                floor += std::min<size_t>(changed, 2);
+                inked[cell >> 8 & 0xFF] = true;
+            }
+            c = end;
+        }
+    }
+    bool cursorKnown = cursorRow_ >= 0 && cursorColumn_ >= 0;
+    floor += cursorKnown && reached > 0 ? reached - 1 : reached;
+    std::vector<Pen> pens;
+    bool current = false;
+    for (int a = 0; a < 256; ++a) {
+        if (!inked[a] || std::find(pens.begin(), pens.end(), pens_[a]) != pens.end()) continue;
+        pens.push_back(pens_[a]);
+        current |= penKnown_ && pens_[a] == pen_;
+    }
+    floor += current ? pens.size() - 1 : pens.size();
+    return floor;
+}
+
+void TerminalRenderer::save(State& into) const {
+    into.shown.assign(shown_.begin(), shown_.end());
+    into.pen = pen_;
+    into.penKnown = penKnown_;
+    into.lineDrawing = lineDrawing_;
+    into.cursorRow = cursorRow_;
+    into.cursorColumn = cursorColumn_;
 }
 
 void TerminalRenderer::restore(const State& state) {
-    shown_ = state.shown;
+    shown_.assign(state.shown.begin(), state.shown.end());
     pen_ = state.pen;
     penKnown_ = state.penKnown;
     lineDrawing_ = state.lineDrawing;
@@ -524,9 +620,9 @@ void TerminalRenderer::takeWanted(const TextScreen& screen) {
     int visibleColumns = std::min(screen.columns, columns_);
     int first = firstShownRow(screen);
     for (int r = 0; r < visibleRows; ++r) {
-        for (int c = 0; c < visibleColumns; ++c) {
-            want_[static_cast<size_t>(r) * columns_ + c] = screen.cell(first + r, c);
-        }
+        const uint16_t* from = &screen.cells[static_cast<size_t>(first + r) * screen.columns];
+        std::copy(from, from + visibleColumns,
+                  want_.begin() + static_cast<ptrdiff_t>(r) * columns_);
     }
 }
 
@@ -596,10 +692,12 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
         return;
     }
     // Each scroll is kept only when the frame comes out shorter with it.
-    State start = save();
+    State& start = trialStart_;
+    State& bestState = trialBest_;
+    save(start);
     std::string best;
     drawCells(screen, best);
-    State bestState = save();
+    save(bestState);
     // No scroll costs less than setting a region, moving to it, scrolling
     // and setting the region back.
     size_t leastScroll = caps_.setScrollRegion(0, rows_ - 1).size() * 2 + 2;
@@ -617,10 +715,13 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
         restore(start);
         std::string bytes;
         for (const ScrollHunk& t : trial) scroll(screen, t, bytes);
+        // The cells can only add to the scrolls' bytes: a trial that cannot
+        // come out shorter is not drawn.
+        if (bytes.size() + cellBytesFloor(screen) >= best.size()) continue;
         drawCells(screen, bytes);
         if (bytes.size() < best.size()) {
             best = std::move(bytes);
-            bestState = save();
+            save(bestState);
             taken = std::move(trial);
         }
     }

@@ -87,6 +87,10 @@ class TerminalRenderer {
     void drawSegment(const TextScreen& screen, const Segment& segment, std::string& out);
     // What starting on a segment costs from where the cursor and pen are.
     size_t startCost(const TextScreen& screen, const Segment& segment) const;
+    // No more than startCost, and cheaper to work out.
+    size_t startCostFloor(const TextScreen& screen, const Segment& segment) const;
+    // What changing to the pen and character set of `cell` costs.
+    size_t startChanges(uint16_t cell) const;
     void putCell(uint16_t cell, std::string& out);
     const Glyph& glyphOf(uint16_t cell) const;
     // Draws the cells that differ from what the terminal shows.
@@ -107,6 +111,8 @@ class TerminalRenderer {
     // Scrolls a region and records how the rows moved.
     void scroll(const TextScreen& screen, const ScrollHunk& hunk, std::string& out);
     bool canScroll() const;
+    // No more bytes than drawCells would send from here.
+    size_t cellBytesFloor(const TextScreen& screen) const;
     // Takes what the terminal is to show once this frame is drawn into want_.
     void takeWanted(const TextScreen& screen);
     // The frame's cells, scrolling first where that saves bytes.
@@ -121,10 +127,12 @@ class TerminalRenderer {
         Tri lineDrawing;
         int cursorRow, cursorColumn;
     };
-    State save() const;
+    void save(State& into) const;
     void restore(const State& state);
     void placeCursor(const TextScreen& screen, std::string& out);
 
+    // Lines up or down that relative motions are weighed for.
+    static constexpr int kMostRelativeLines = 3;
     static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // never equals a cell
     static constexpr uint32_t kCleared = 0xFFFF0000u;
 
@@ -133,6 +141,9 @@ class TerminalRenderer {
     int columns_;
     std::vector<uint32_t> shown_;
     std::vector<uint32_t> want_;
+    // Kept from frame to frame so that drawing one allocates little.
+    std::vector<Segment> segments_;
+    State trialStart_{}, trialBest_{};
     // Lengths of the cursor motions that take parameters, by row and column.
     std::vector<uint8_t> addressCost_, columnCost_, rightCost_;
     std::array<Glyph, 256> glyphs_;
