@@ -45,6 +45,14 @@ void RunInitModem(Dialer& dialer);
 void RunDialCurrentEntry(Dialer& dialer);
 void RunResetModemOnLeave(Dialer& dialer);
 
+// The title bar's clock on (with SysTime set) and off again.
+void ClockOn(Dialer& dialer);
+void ClockOff(Dialer& dialer);
+
+// The cursor, its shape and the rows under the window as they were before
+// the window came.
+void PutScreenBack(Dialer& dialer);
+
 // Turns the banner (or a saved window image) on rows 15 to 25 into the
 // working window: title bar, indicators, key line, frame, markers, list.
 void BuildWindow(Dialer& dialer);

@@ -20,6 +20,7 @@ constexpr int kLastListRow = 23;
 constexpr int kListRows = kLastListRow - kFirstListRow + 1;
 constexpr int kKeyLineRow = 25;
 constexpr int kWindowBottom = 25;
+constexpr int kClockColumn = 56;  // the title bar's clock, NUVR's
 
 // A colour slot of the settings (ColorGeneral, ColorBar, ...) as the
 // attribute byte the screen routines take.

@@ -13,8 +13,6 @@
 namespace nuv {
 namespace {
 
-constexpr int kClockColumn = 56;
-
 // The banner's frame becomes the window's: the decoration leaves the top
 // border, the bar gets its markers and the list its first entry.
 void BuildWindowFrame(Dialer& dialer) {
@@ -29,16 +27,6 @@ void StatusLine(Dialer& dialer) {
     ShowDirName(dialer);
     ShowFlags(dialer);
     KeyLine(dialer);
-}
-
-void ClockOn(Dialer& dialer) {
-    if (dialer.settings.SysTime != 0) {
-        SetClock(dialer, kTitleRow, kClockColumn, Attribute(dialer.settings.ColorHeader), 1);
-    }
-}
-
-void ClockOff(Dialer& dialer) {
-    if (dialer.settings.SysTime != 0) SetClock(dialer, kTitleRow, kClockColumn, 0, 0);
 }
 
 // Takes the clock off when the scope it guards ends. It may reach DOS, so
@@ -61,6 +49,25 @@ void WaitForAnyKeyWithoutReading(Dialer& dialer) {
 }
 
 }  // namespace
+
+void ClockOn(Dialer& dialer) {
+    if (dialer.settings.SysTime != 0) {
+        SetClock(dialer, kTitleRow, kClockColumn, Attribute(dialer.settings.ColorHeader), 1);
+    }
+}
+
+void ClockOff(Dialer& dialer) {
+    if (dialer.settings.SysTime != 0) SetClock(dialer, kTitleRow, kClockColumn, 0, 0);
+}
+
+void PutScreenBack(Dialer& dialer) {
+    Screen& screen = dialer.screen;
+    const WindowState& window = dialer.window;
+    screen.LocateCursor(window.cursorRow, window.cursorColumn);
+    screen.CursorOn();
+    screen.SetCursorShape(window.cursorShape.start, window.cursorShape.end);
+    RestoreWindow(dialer, window.UnderScreen);
+}
 
 void BuildWindow(Dialer& dialer) {
     TitleBar(dialer, 1);
@@ -105,10 +112,7 @@ void RunNonResidentWindow(Dialer& dialer) {
         RunBrowseLoop(dialer);
         RunResetModemOnLeave(dialer);
     }
-    screen.LocateCursor(window.cursorRow, window.cursorColumn);
-    screen.CursorOn();
-    screen.SetCursorShape(window.cursorShape.start, window.cursorShape.end);
-    RestoreWindow(dialer, window.UnderScreen);
+    PutScreenBack(dialer);
 }
 
 }  // namespace nuv

@@ -4,7 +4,6 @@
 
 #include "dialer/banner.h"
 #include "dialer/browse_loop.h"
-#include "dialer/clock.h"
 #include "dialer/startup.h"
 #include "dialer/window.h"
 #include "resident/install.h"
@@ -12,8 +11,6 @@
 namespace nuv {
 namespace {
 
-constexpr int kTitleRow = 15;
-constexpr int kClockColumn = 56;
 constexpr int kBannerRows = 11;  // title, nine box lines and the row after them
 constexpr int kHighestShapeStart = 13;
 
@@ -42,25 +39,16 @@ int PrintBanner(ResidentDialer& resident) {
     return r;
 }
 
-void ClockOff(Dialer& d) {
-    if (d.settings.SysTime != 0) SetClock(d, kTitleRow, kClockColumn, 0, 0);
-}
-
 // The window is left (Esc or F10): its image kept for the next pop-up, the
 // save question, the modem reset, the clock off and the screen given back.
 void LeaveWindow(ResidentDialer& resident) {
     Dialer& d = resident.dialer;
-    Screen& screen = d.screen;
-    WindowState& window = d.window;
     SaveWindow(d, resident.WindowImage);
     if (d.table.DirectoryChanged == -1) PromptFrame(d);
     AskSave(d);
     RunResetModemOnLeave(d);
     ClockOff(d);
-    screen.LocateCursor(window.cursorRow, window.cursorColumn);
-    screen.CursorOn();
-    screen.SetCursorShape(window.cursorShape.start, window.cursorShape.end);
-    RestoreWindow(d, window.UnderScreen);
+    PutScreenBack(d);
 }
 
 bool IsTextMode(int mode) {
