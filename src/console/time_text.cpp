@@ -11,9 +11,9 @@ std::string TimeText(pc::Machine& machine) {
     uint64_t hundredths = static_cast<uint64_t>(ticks) * 5 * 65536 / 59659;
     uint64_t seconds = hundredths / 100;
     std::string text = "  :  :  ";
-    putTwoDigits(text, 0, static_cast<int>(seconds / 3600 % 100));
-    putTwoDigits(text, 3, static_cast<int>(seconds / 60 % 60));
-    putTwoDigits(text, 6, static_cast<int>(seconds % 60));
+    PutTwoDigits(text, 0, static_cast<int>(seconds / 3600 % 100));
+    PutTwoDigits(text, 3, static_cast<int>(seconds / 60 % 60));
+    PutTwoDigits(text, 6, static_cast<int>(seconds % 60));
     return text;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "console/text.h"
+
 namespace pc {
 
 namespace fs = std::filesystem;
@@ -20,9 +22,7 @@ std::string environment(const char* name) {
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-        if (x != y) return false;
+        if (nuv::UpperAscii(a[i]) != nuv::UpperAscii(b[i])) return false;
     }
     return true;
 }
