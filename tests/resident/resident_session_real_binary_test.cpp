@@ -170,6 +170,23 @@ TEST_F(ResidentSessionRealBinary, WindowOverLessOnTheAlternateScreenAndOverNuvn)
     ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
 }
 
+TEST_F(ResidentSessionRealBinary, ALineFilledToTheLastColumnStillWrapsAfterTheWindow) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    // The cursor waits in the last column for the next character to wrap
+    // while the window comes and goes.
+    run(tmux, "clear; printf '%080d' 0; while [ ! -e go ]; do sleep 0.1; done; echo X");
+    ASSERT_TRUE(tmux.waitForText(std::string(80, '0'))) << tmux.screen();
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+    popUp(tmux);
+    popDownTo(tmux, before);
+    home_.write("go", "");
+    ASSERT_TRUE(tmux.waitForText("\nX\n")) << tmux.screen();
+    EXPECT_EQ(tmux.row(1), std::string(80, '0')) << tmux.screen();
+    EXPECT_EQ(tmux.row(2), "X") << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, LaterRunsReachTheResidentCopy) {
     TmuxSession tmux(command(), 90, 30);
     bootSession(tmux);

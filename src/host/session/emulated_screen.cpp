@@ -72,7 +72,43 @@ EmulatedScreen::~EmulatedScreen() {
 }
 
 void EmulatedScreen::write(std::string_view bytes) {
-    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (pendingWrap_ && endsWithCursorMotion(bytes)) pendingWrap_ = false;
+}
+
+bool EmulatedScreen::endsWithCursorMotion(std::string_view bytes) {
+    // The cursor movements that end a pending wrap even where they do not
+    // move the cursor (any that moves it ends it through onMoveCursor).
+    constexpr std::string_view kMotions = "ABCDEFGH`adefjk";
+    bool motion = false;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c != 0x1b) {
+            // A character after the motion: it put its own pending wrap.
+            if (c >= 0x20 && c != 0x7f) motion = false;
+            ++i;
+            continue;
+        }
+        if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+            if (end >= bytes.size()) return motion;
+            bool plain = std::all_of(bytes.begin() + static_cast<long>(i) + 2,
+                                     bytes.begin() + static_cast<long>(end),
+                                     [](char p) { return (p >= '0' && p <= '9') || p == ';'; });
+            if (plain && kMotions.find(bytes[end]) != std::string_view::npos) motion = true;
+            i = end + 1;
+        } else if (i + 1 < bytes.size() && bytes[i + 1] == ']') {
+            size_t end = bytes.find_first_of(std::string_view("\x07\x1b", 2), i + 2);
+            if (end == std::string_view::npos) return motion;
+            i = bytes[end] == '\x07' ? end + 1 : end + 2;
+        } else {
+            i += 2;
+        }
+    }
+    return motion;
 }
 
 void EmulatedScreen::resize(int rows, int columns) {
@@ -89,6 +125,7 @@ void EmulatedScreen::resize(int rows, int columns) {
     }
     rows_ = rows;
     columns_ = columns;
+    pendingWrap_ = false;
     changed_.assign(rows_, 1);
     vterm_set_size(vt_, rows, columns);
     pendingDrop_ = 0;
@@ -172,11 +209,17 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         right.width = 1;
     }
     s.changed_[pos.row] = 1;
+    // The cursor stays on the character; the library reports that move at
+    // the end of the run.
+    s.pendingWrap_ = pos.col + cell.width >= s.columns_;
+    s.pendingWrapAt_ = pos;
     return 1;
 }
 
-int EmulatedScreen::onMoveCursor(VTermPos, VTermPos, int visible, void* user) {
-    self(user)->cursorVisible_ = visible != 0;
+int EmulatedScreen::onMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
+    EmulatedScreen& s = *self(user);
+    s.cursorVisible_ = visible != 0;
+    if (pos.row != s.pendingWrapAt_.row || pos.col != s.pendingWrapAt_.col) s.pendingWrap_ = false;
     return 1;
 }
 

@@ -70,6 +70,10 @@ class EmulatedScreen {
     int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
     bool alternateScreen() const { return alternate_; }
     const CellPen& pen() const { return pen_; }
+    // A character has just filled the cursor's cell in the last column: the
+    // next one goes to the start of the next line (the terminal's pending
+    // wrap, which the library keeps to itself).
+    bool pendingWrap() const { return pendingWrap_; }
 
     // Rows changed since the last call, one flag per row.
     std::vector<uint8_t> takeChangedRows();
@@ -91,6 +95,9 @@ class EmulatedScreen {
     ScreenCell blankCell() const;
     void clearRect(const VTermRect& rect);
     void markRows(int first, int last);
+    // Whether a cursor movement that leaves the cursor in place came after
+    // the last character of bytes (it ends a pending wrap all the same).
+    static bool endsWithCursorMotion(std::string_view bytes);
 
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
@@ -116,6 +123,8 @@ class EmulatedScreen {
     int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     std::vector<uint8_t> changed_;
     int pendingDrop_ = 0;  // rows dropped from the top by a resize in progress
+    bool pendingWrap_ = false;
+    VTermPos pendingWrapAt_{};  // the character's cell, where the cursor waits
 };
 
 }  // namespace pc

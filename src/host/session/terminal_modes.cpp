@@ -286,13 +286,17 @@ std::string TerminalModes::restoreBytes() const {
     out += privateMode(1004, focus_);
     for (int mode : mouse_) out += privateMode(mode, true);
     if (cursorStyle_ >= 0) out += "\x1b[" + std::to_string(cursorStyle_) + " q";
-    out += std::string("\x1b(") + g0_ + "\x1b)" + g1_ + (shiftedOut_ ? kShiftOut : kShiftIn);
+    out += charsetBytes();
     if (top_ > 0 || bottom_ > 0) {
         out += "\x1b[" + std::to_string(std::max(top_, 1)) + ";" +
                (bottom_ > 0 ? std::to_string(bottom_) : std::string{}) + "r";
     }
     out += privateMode(6, origin_);
     return out;
+}
+
+std::string TerminalModes::charsetBytes() const {
+    return std::string("\x1b(") + g0_ + "\x1b)" + g1_ + (shiftedOut_ ? kShiftOut : kShiftIn);
 }
 
 std::string TerminalModes::plainBytes() {

@@ -35,6 +35,8 @@ class TerminalModes {
     // Puts every tracked mode as the program set it (the cursor is left at the
     // scroll region's home when a region is set; place it afterwards).
     std::string restoreBytes() const;
+    // The character sets as the program designated and selected them.
+    std::string charsetBytes() const;
     // Mouse, paste and focus reports off; origin, insert mode, scroll region
     // and character sets plain, so that absolute drawing lands where meant.
     static std::string plainBytes();

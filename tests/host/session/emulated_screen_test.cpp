@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/session/text_mirror.h"
 #include "pc/bios/bios_data_area.h"
@@ -95,6 +96,40 @@ TEST(EmulatedScreen, PaintedRowsReproduceTheCells) {
             EXPECT_EQ(view.glyph(r, c), want) << r << "," << c;
             EXPECT_EQ(view.pen(r, c), s.cell(r, c).pen) << r << "," << c;
         }
+    }
+}
+
+TEST(EmulatedScreen, KnowsWhenTheNextCharacterWraps) {
+    const std::string full(20, '=');
+    struct Case {
+        std::vector<std::string> writes;
+        bool pending;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{full}, true},
+             {{full.substr(0, 7), full.substr(7)}, true},
+             {{full.substr(1)}, false},
+             {{full + "\x1b[0m\x07"}, true},
+             {{full, "\x1b[31m"}, true},
+             {{full + "x"}, false},
+             {{full + "\r"}, false},
+             {{full, "\x1b[2;5H"}, false},
+             // A movement that leaves the cursor where it is ends it too.
+             {{full + "\x1b[1;20H"}, false},
+             {{full, "\x1b[C"}, false},
+             {{full + "\x1b]0;a title [C\x07"}, true},
+             {{"\x1b[1;20Hz"}, true},
+             {{"\x1b[1;20H"}, false},
+             {{"\x1b[1;19H\xe7\x95\x8c"}, true},
+             {{full, "\x1b[3;1Hab"}, false},
+         }) {
+        EmulatedScreen s(5, 20);
+        std::string all;
+        for (const std::string& w : c.writes) {
+            s.write(w);
+            all += w + " | ";
+        }
+        EXPECT_EQ(s.pendingWrap(), c.pending) << all;
     }
 }
 
