@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "host/serial_lock.h"
 
@@ -20,18 +19,28 @@ namespace {
 
 constexpr unsigned kTtyMajor = 5;  // /dev/tty is 5:0
 
+// A small file of the kernel's (under /proc or /sys), whole; "" when it
+// cannot be read. Plain stdio: the programs link no stream library.
+std::string smallFile(const char* path) {
+    std::string text;
+    if (FILE* in = std::fopen(path, "re")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+        std::fclose(in);
+    }
+    return text;
+}
+
 // The controlling terminal's device number from /proc/self/stat (field 7),
 // 0 when there is none.
 dev_t controllingTerminal() {
-    std::ifstream in("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = smallFile("/proc/self/stat");
     // The command name in field 2 may hold blanks and parentheses.
     size_t close = text.rfind(')');
     if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state, ppid, pgrp, session;
     long long ttyNr = 0;
-    fields >> state >> ppid >> pgrp >> session >> ttyNr;
+    if (std::sscanf(text.c_str() + close + 1, "%*s %*s %*s %*s %lld", &ttyNr) != 1) return 0;
     unsigned major = static_cast<unsigned>((ttyNr >> 8) & 0xFFF);
     unsigned minor = static_cast<unsigned>((ttyNr & 0xFF) | ((ttyNr >> 12) & 0xFFF00));
     return ttyNr == 0 ? 0 : makedev(major, minor);
@@ -53,25 +62,28 @@ std::string deviceClass(dev_t device) {
 bool noUartBehind(dev_t device) {
     char path[64];
     std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/type", major(device), minor(device));
-    std::ifstream in(path);
     int type = -1;
-    return in >> type && type == 0;
+    return std::sscanf(smallFile(path).c_str(), "%d", &type) == 1 && type == 0;
 }
 
 // Another process's flock or record lock on the device node.
 bool flockedElsewhere(const struct stat& node) {
-    std::ifstream in("/proc/locks");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string number, type, mode, access, where;
+    std::string locks = smallFile("/proc/locks");
+    size_t at = 0;
+    while (at < locks.size()) {
+        size_t end = locks.find('\n', at);
+        if (end == std::string::npos) end = locks.size();
+        std::string line = locks.substr(at, end - at);
+        at = end + 1;
+        char number[32], type[32], mode[32], access[32], where[64];
         long pid = 0;
-        fields >> number >> type;
-        if (type == "->") continue;  // a waiter, not a holder
-        fields >> mode >> access >> pid >> where;
+        int fields = std::sscanf(line.c_str(), "%31s %31s %31s %31s %ld %63s", number, type, mode,
+                                 access, &pid, where);
+        if (fields >= 2 && std::strcmp(type, "->") == 0) continue;  // a waiter, not a holder
+        if (fields < 6) continue;
         unsigned devMajor = 0, devMinor = 0;
         unsigned long inode = 0;
-        if (std::sscanf(where.c_str(), "%x:%x:%lu", &devMajor, &devMinor, &inode) != 3) continue;
+        if (std::sscanf(where, "%x:%x:%lu", &devMajor, &devMinor, &inode) != 3) continue;
         if (makedev(devMajor, devMinor) == node.st_dev && inode == node.st_ino && pid != getpid()) {
             return true;
         }
