@@ -62,14 +62,7 @@ bool SessionKeyboard::handled() const {
 }
 
 bool SessionKeyboard::bufferHasRoom() const {
-    const Memory& mem = machine_.memory();
-    uint16_t start = mem.read16(bda::linear(bda::kKeyboardBufferStart));
-    uint16_t end = mem.read16(bda::linear(bda::kKeyboardBufferEnd));
-    uint16_t head = mem.read16(bda::linear(bda::kKeyboardHead));
-    uint16_t tail = mem.read16(bda::linear(bda::kKeyboardTail));
-    uint16_t next = static_cast<uint16_t>(tail + 2);
-    if (next >= end) next = start;
-    return next != head;
+    return !bda::keyboardBufferFull(machine_.memory());
 }
 
 bool SessionKeyboard::canType() const {

@@ -154,13 +154,9 @@ void Bios::timerInterrupt(Registers&) {
 
 bool Bios::pushKey(uint16_t word) {
     Memory& mem = m_.memory();
-    uint16_t start = mem.read16(bda::linear(bda::kKeyboardBufferStart));
-    uint16_t end = mem.read16(bda::linear(bda::kKeyboardBufferEnd));
-    uint16_t head = mem.read16(bda::linear(bda::kKeyboardHead));
+    if (bda::keyboardBufferFull(mem)) return false;  // the key is lost
     uint16_t tail = mem.read16(bda::linear(bda::kKeyboardTail));
-    uint16_t next = static_cast<uint16_t>(tail + 2);
-    if (next >= end) next = start;
-    if (next == head) return false;  // full: the key is lost
+    uint16_t next = bda::nextKeyboardSlot(mem, tail);
     mem.write16(bda::linear(tail), word);
     mem.write16(bda::linear(bda::kKeyboardTail), next);
     return true;
@@ -263,8 +259,6 @@ void Bios::keyboardInterrupt(Registers&) {
 
 bool Bios::readKeyWord(bool extended, bool remove, uint16_t& word) {
     Memory& mem = m_.memory();
-    uint16_t start = mem.read16(bda::linear(bda::kKeyboardBufferStart));
-    uint16_t end = mem.read16(bda::linear(bda::kKeyboardBufferEnd));
     for (;;) {
         uint16_t head = mem.read16(bda::linear(bda::kKeyboardHead));
         uint16_t tail = mem.read16(bda::linear(bda::kKeyboardTail));
@@ -286,9 +280,7 @@ bool Bios::readKeyWord(bool extended, bool remove, uint16_t& word) {
             }
         }
         if (!keep || remove) {
-            uint16_t next = static_cast<uint16_t>(head + 2);
-            if (next >= end) next = start;
-            mem.write16(bda::linear(bda::kKeyboardHead), next);
+            mem.write16(bda::linear(bda::kKeyboardHead), bda::nextKeyboardSlot(mem, head));
         }
         if (keep) return true;
     }

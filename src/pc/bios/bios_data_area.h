@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "pc/memory.h"
+
 namespace pc::bda {
 
 // The BIOS data area at segment 40h: offsets of the fields the machine keeps.
@@ -38,6 +40,21 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;  // 1,573,040: where the BIOS wraps 
 
 constexpr uint32_t linear(uint16_t offset) {
     return (kSegment << 4) + offset;
+}
+
+// The keyboard buffer is a ring of words from its start offset up to its
+// end, read at the head and written at the tail; one slot always stays
+// free, so that head == tail means empty.
+inline uint16_t nextKeyboardSlot(const Memory& mem, uint16_t slot) {
+    uint16_t next = static_cast<uint16_t>(slot + 2);
+    if (next >= mem.read16(linear(kKeyboardBufferEnd))) {
+        next = mem.read16(linear(kKeyboardBufferStart));
+    }
+    return next;
+}
+inline bool keyboardBufferFull(const Memory& mem) {
+    return nextKeyboardSlot(mem, mem.read16(linear(kKeyboardTail))) ==
+           mem.read16(linear(kKeyboardHead));
 }
 
 }  // namespace pc::bda
