@@ -91,6 +91,7 @@ void TerminalRenderer::resize(int terminalRows, int terminalColumns) {
 
 void TerminalRenderer::buildGlyphs() {
     bool canDrawLines = !caps_.enterLineDrawing.empty() && !caps_.exitLineDrawing.empty();
+    glyphsDrawLines_.fill(false);
     for (int b = 0; b < 256; ++b) {
         auto byte = static_cast<uint8_t>(b);
         Glyph& g = glyphs_[b];
@@ -112,6 +113,7 @@ void TerminalRenderer::buildGlyphs() {
         if (canDrawLines && mapped) {
             g.bytes = std::string(1, mapped);
             g.lineDrawing = true;
+            glyphsDrawLines_[b] = true;
         } else {
             g.bytes = std::string(1, Cp437::ascii(byte));
         }
@@ -158,6 +160,7 @@ void TerminalRenderer::buildPens(bool monochrome, bool blink) {
             }
         }
         pens_[a] = p;
+        penKeys_[a] = penKey(p);
     }
     pensMonochrome_ = monochrome;
     pensBlink_ = blink;
@@ -206,6 +209,16 @@ void TerminalRenderer::setPen(const Pen& want, std::string& out) {
     }
     pen_ = want;
     penKnown_ = true;
+}
+
+uint32_t TerminalRenderer::penKey(const Pen& pen) {
+    return static_cast<uint8_t>(pen.foreground) | static_cast<uint8_t>(pen.background) << 8 |
+           pen.bold << 16 | pen.blink << 17 | pen.underline << 18 | pen.reverse << 19 |
+           pen.hidden << 20;
+}
+
+bool TerminalRenderer::drawsLine(uint16_t cell) const {
+    return glyphsDrawLines_[pens_[cell >> 8].hidden ? ' ' : cell & 0xFF];
 }
 
 const TerminalRenderer::Glyph& TerminalRenderer::glyphOf(uint16_t cell) const {
@@ -434,43 +447,46 @@ void TerminalRenderer::drawSegment(const TextScreen& screen, const Segment& segm
     }
 }
 
-size_t TerminalRenderer::startCostFloor(const TextScreen& screen, const Segment& segment) const {
-    uint16_t cell = screen.cell(firstShownRow(screen) + segment.row, segment.first);
-    size_t cost = addressCost_[static_cast<size_t>(segment.row) * columns_ + segment.first];
-    int lines = segment.row - cursorRow_;
-    if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
-        // Every other way there goes the lines up or down first.
-        if (lines == 0) {
-            cost = 0;
-        } else if (lines > 0 && lines <= kMostRelativeLines && !caps_.cursorDown.empty()) {
-            cost = std::min(cost, lines * caps_.cursorDown.size());
-        } else if (lines < 0 && -lines <= kMostRelativeLines && !caps_.cursorUp.empty()) {
-            cost = std::min(cost, -lines * caps_.cursorUp.size());
+size_t TerminalRenderer::cheapestStart(const TextScreen& screen,
+                                       const std::vector<Segment>& segments) const {
+    // The first of the cheapest, by startCost. It is weighed for every
+    // waiting segment after each one drawn, so a segment whose floor (the
+    // pen and character set changes, and the least any motion there costs)
+    // is no cheaper than the best so far is passed over, and the motion
+    // search runs only for one a few lines from the cursor.
+    int first = firstShownRow(screen);
+    bool cursorKnown = cursorRow_ >= 0 && cursorColumn_ >= 0;
+    uint32_t pen = penKey(pen_);
+    bool onLine = lineDrawing_ == Tri::On;
+    size_t next = 0;
+    size_t cheapest = SIZE_MAX;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        uint16_t cell = screen.cell(first + segment.row, segment.first);
+        size_t changes = 0;
+        if (!penKnown_ || penKeys_[cell >> 8] != pen) changes += kPenChange;
+        if (onLine != drawsLine(cell)) changes += kCharsetChange;
+        if (changes >= cheapest) continue;
+        size_t motion = addressCost_[static_cast<size_t>(segment.row) * columns_ + segment.first];
+        int lines = segment.row - cursorRow_;
+        if (cursorKnown && lines >= -kMostRelativeLines && lines <= kMostRelativeLines) {
+            size_t floor = motion;
+            if (lines == 0) {
+                floor = 0;
+            } else if (lines > 0 && !caps_.cursorDown.empty()) {
+                floor = std::min(floor, lines * caps_.cursorDown.size());
+            } else if (lines < 0 && !caps_.cursorUp.empty()) {
+                floor = std::min(floor, -lines * caps_.cursorUp.size());
+            }
+            if (floor + changes >= cheapest) continue;
+            motion = cheapestMotion(screen, segment.row, segment.first).cost;
+        }
+        if (motion + changes < cheapest) {
+            cheapest = motion + changes;
+            next = i;
         }
     }
-    return cost + startChanges(cell);
-}
-
-size_t TerminalRenderer::startChanges(uint16_t cell) const {
-    // About what a change of colour or character set costs.
-    constexpr size_t kPenChange = 8, kCharsetChange = 3;
-    size_t cost = 0;
-    if (!penKnown_ || !(pens_[cell >> 8] == pen_)) cost += kPenChange;
-    if ((lineDrawing_ == Tri::On) != glyphOf(cell).lineDrawing) cost += kCharsetChange;
-    return cost;
-}
-
-size_t TerminalRenderer::startCost(const TextScreen& screen, const Segment& segment) const {
-    uint16_t cell = screen.cell(firstShownRow(screen) + segment.row, segment.first);
-    // Beyond a few lines (or from nowhere known) only addressing reaches it;
-    // this is weighed for every waiting segment after each one drawn.
-    int lines = segment.row - cursorRow_;
-    bool addressOnly = cursorRow_ < 0 || cursorColumn_ < 0 || lines > kMostRelativeLines ||
-                       lines < -kMostRelativeLines;
-    size_t cost = addressOnly
-                      ? addressCost_[static_cast<size_t>(segment.row) * columns_ + segment.first]
-                      : cheapestMotion(screen, segment.row, segment.first).cost;
-    return cost + startChanges(cell);
+    return next;
 }
 
 void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
@@ -502,18 +518,7 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
         return;
     }
     while (!segments.empty()) {
-        // The first of the cheapest; a segment whose floor is no cheaper
-        // than the best so far cannot be it and is not weighed in full.
-        size_t next = 0;
-        size_t cheapest = SIZE_MAX;
-        for (size_t i = 0; i < segments.size(); ++i) {
-            if (startCostFloor(screen, segments[i]) >= cheapest) continue;
-            size_t cost = startCost(screen, segments[i]);
-            if (cost < cheapest) {
-                cheapest = cost;
-                next = i;
-            }
-        }
+        size_t next = cheapestStart(screen, segments);
         Segment segment = segments[next];
         segments.erase(segments.begin() + static_cast<ptrdiff_t>(next));
         // An erase or a repeat may have drawn the start of it already.

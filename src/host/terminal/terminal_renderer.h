@@ -86,11 +86,15 @@ class TerminalRenderer {
     };
     void drawSegment(const TextScreen& screen, const Segment& segment, std::string& out);
     // What starting on a segment costs from where the cursor and pen are.
-    size_t startCost(const TextScreen& screen, const Segment& segment) const;
-    // No more than startCost, and cheaper to work out.
-    size_t startCostFloor(const TextScreen& screen, const Segment& segment) const;
-    // What changing to the pen and character set of `cell` costs.
-    size_t startChanges(uint16_t cell) const;
+    // Which segment to draw next: the one whose start costs least to reach
+    // from where the cursor, pen and character set are, with about what a
+    // change of pen or character set costs.
+    size_t cheapestStart(const TextScreen& screen, const std::vector<Segment>& segments) const;
+    static constexpr size_t kPenChange = 8, kCharsetChange = 3;
+    // Equal pens have equal keys.
+    static uint32_t penKey(const Pen& pen);
+    // The cell shows in the line-drawing character set.
+    bool drawsLine(uint16_t cell) const;
     void putCell(uint16_t cell, std::string& out);
     const Glyph& glyphOf(uint16_t cell) const;
     // Draws the cells that differ from what the terminal shows.
@@ -147,7 +151,9 @@ class TerminalRenderer {
     // Lengths of the cursor motions that take parameters, by row and column.
     std::vector<uint8_t> addressCost_, columnCost_, rightCost_;
     std::array<Glyph, 256> glyphs_;
+    std::array<bool, 256> glyphsDrawLines_{};
     std::array<Pen, 256> pens_{};
+    std::array<uint32_t, 256> penKeys_{};
     bool pensMonochrome_ = false;
     bool pensBlink_ = true;
     bool pensBuilt_ = false;
