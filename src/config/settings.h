@@ -50,4 +50,10 @@ constexpr int16_t Toggled(int16_t flag) {
     return flag == 0 ? -1 : 0;
 }
 
+// A colour slot of the settings (ColorGeneral, ColorBar, ...) as the
+// attribute byte the screen routines take.
+constexpr int Attribute(int16_t color) {
+    return color & 0xFF;
+}
+
 }  // namespace nuv

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <cstdint>
-
+#include "config/settings.h"
 #include "console/cp437.h"
 
 namespace nuv {
@@ -22,11 +21,6 @@ constexpr int kKeyLineRow = 25;
 constexpr int kWindowBottom = 25;
 constexpr int kClockColumn = 56;  // the title bar's clock, NUVR's
 
-// A colour slot of the settings (ColorGeneral, ColorBar, ...) as the
-// attribute byte the screen routines take.
-constexpr int Attribute(int16_t color) {
-    return color & 0xFF;
-}
 // The program name in a title line, whatever the colours.
 constexpr int kProgramNameAttribute = 15;
 

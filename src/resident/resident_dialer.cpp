@@ -6,6 +6,7 @@
 #include "dialer/browse_loop.h"
 #include "dialer/startup.h"
 #include "dialer/window.h"
+#include "dialer/window_layout.h"
 #include "resident/install.h"
 
 namespace nuv {
@@ -31,10 +32,10 @@ int PrintBanner(ResidentDialer& resident) {
     // Output that did not reach the screen (redirected to a file) leaves the
     // cursor where it was; the rows painted and kept must still be on screen.
     int r = std::max(screen.CursorRow(), kBannerRows);
-    int header = d.settings.ColorHeader & 0xFF;
-    int general = d.settings.ColorGeneral & 0xFF;
+    int header = Attribute(d.settings.ColorHeader);
+    int general = Attribute(d.settings.ColorGeneral);
     screen.PaintBox(r - 10, 1, r - 9, 80, header, -1);
-    screen.PaintBox(r - 10, 3, r - 9, 8, 15, -1);
+    screen.PaintBox(r - 10, 3, r - 9, 8, kProgramNameAttribute, -1);
     screen.PaintBox(r - 9, 1, r - 1, 80, general, -1);
     return r;
 }

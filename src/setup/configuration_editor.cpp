@@ -84,8 +84,8 @@ void StartSetup(Setup& setup) {
     screen.SaveBox(kFormTop, 1, kFormBottom, kFormWidth, setup.savedRows, -1);
 
     screen.SetCursorShape(formCursor.start | kCursorHidden, formCursor.end);
-    setup.normalAttribute = setup.settings.ColorHighlight & 0xFF;
-    setup.activeAttribute = setup.settings.ColorEdit & 0xFF;
+    setup.normalAttribute = Attribute(setup.settings.ColorHighlight);
+    setup.activeAttribute = Attribute(setup.settings.ColorEdit);
     DrawForm(setup);
 }
 

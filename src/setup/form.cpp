@@ -110,10 +110,10 @@ void ShowFieldValue(Setup& setup, int number) {
 void DrawForm(Setup& setup) {
     Screen& screen = setup.screen;
     const Settings& s = setup.settings;
-    int general = s.ColorGeneral & 0xFF;
-    int highlight = s.ColorHighlight & 0xFF;
+    int general = Attribute(s.ColorGeneral);
+    int highlight = Attribute(s.ColorHighlight);
     auto lines = FormLines();
-    screen.PrintAt(lines[0], kFormTop, 1, s.ColorHeader & 0xFF);
+    screen.PrintAt(lines[0], kFormTop, 1, Attribute(s.ColorHeader));
     screen.PaintBox(kFormTop, 3, kFormTop, 8, kNameAttribute, -1);
     for (int i = 1; i < kFormLines; ++i) {
         screen.PrintAt(lines[static_cast<std::size_t>(i)], kFormTop + i, 1, general);
@@ -122,7 +122,7 @@ void DrawForm(Setup& setup) {
         screen.PaintBox(span.row, span.first, span.row, span.last, highlight, -1);
     }
     for (const Span& span : kKeyNames) {
-        screen.PaintBox(span.row, span.first, span.row, span.last, s.ColorKeys & 0xFF, -1);
+        screen.PaintBox(span.row, span.first, span.row, span.last, Attribute(s.ColorKeys), -1);
     }
     for (int number = 2; number <= kFieldCount; ++number) ShowFieldValue(setup, number);
     ShowHotKey(setup);
