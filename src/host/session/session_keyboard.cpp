@@ -75,13 +75,19 @@ void SessionKeyboard::pump() {
     if (waiting_ == 0 || !handled()) return;
     settle();
     if (!bufferHasRoom()) return;
-    for (Item& item : items_) {
-        if (item.state != State::Waiting) continue;
-        item.state = State::Typing;
-        --waiting_;
-        machine_.keyboard().enqueue(item.codes);
-        return;
-    }
+    Item& item = items_[firstWaiting()];
+    item.state = State::Typing;
+    --waiting_;
+    machine_.keyboard().enqueue(item.codes);
+}
+
+size_t SessionKeyboard::firstWaiting() const {
+    // Strokes go to the keyboard in order: everything typed, stored or
+    // read lies before this one, however many wait behind it (a paste).
+    if (waiting_ == 0) return items_.size();
+    size_t i = 0;
+    while (i < items_.size() && items_[i].state != State::Waiting) ++i;
+    return i;
 }
 
 void SessionKeyboard::deliver(const std::vector<KeyEvent>& events) {
@@ -107,7 +113,8 @@ void SessionKeyboard::deliver(const std::vector<KeyEvent>& events) {
 void SessionKeyboard::seen(uint8_t code, bool stored, uint16_t slot) {
     // Codes arrive in the order they were queued, less those a hook swallowed.
     size_t searched = 0;
-    for (size_t i = 0; i < items_.size() && searched < kSearchDepth; ++i) {
+    size_t end = firstWaiting();
+    for (size_t i = 0; i < end && searched < kSearchDepth; ++i) {
         Item& item = items_[i];
         if (item.state != State::Typing) continue;
         ++searched;
@@ -143,7 +150,9 @@ void SessionKeyboard::finish(Item& item) {
 
 void SessionKeyboard::settle() {
     if (!handled()) return;
-    for (Item& item : items_) {
+    size_t end = firstWaiting();
+    for (size_t i = 0; i < end; ++i) {
+        Item& item = items_[i];
         if (item.state != State::Typing) continue;
         item.swallowed = true;
         finish(item);
@@ -164,11 +173,12 @@ bool SessionKeyboard::slotLive(uint16_t slot) const {
 }
 
 void SessionKeyboard::forgetTakenByOthers() {
-    for (size_t i = 0; i < items_.size(); ++i) {
+    size_t end = firstWaiting();
+    for (size_t i = 0; i < end; ++i) {
         Item& item = items_[i];
         if (item.state != State::AwaitingRead) continue;
         bool reused = false;
-        for (size_t j = i + 1; j < items_.size() && !reused; ++j) {
+        for (size_t j = i + 1; j < end && !reused; ++j) {
             reused = items_[j].state == State::AwaitingRead && items_[j].slot == item.slot;
         }
         if (reused || !slotLive(item.slot)) item.state = State::Dropped;
@@ -182,7 +192,8 @@ void SessionKeyboard::wordTaken(uint16_t slot) {
         return item.stored && !item.taken &&
                (item.state == State::AwaitingRead || item.state == State::Typing);
     };
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+    auto newest = items_.rbegin() + static_cast<long>(items_.size() - firstWaiting());
+    for (auto it = newest; it != items_.rend(); ++it) {
         if (!waiting(*it) || it->slot != slot) continue;
         it->taken = true;
         if (it->state == State::AwaitingRead) it->state = State::Ready;

@@ -78,6 +78,7 @@ class SessionKeyboard : public TimedDevice {
     void deliver(const std::vector<KeyEvent>& events);
     // Types the next waiting stroke when the keyboard can take it.
     void pump();
+    size_t firstWaiting() const;
     bool canType() const;
     bool handled() const;
     bool bufferHasRoom() const;
