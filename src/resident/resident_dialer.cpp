@@ -19,8 +19,8 @@ void PrintLine(DosServices& dos, const char* text) {
     dos.writeStandardOutput(std::string(text) + "\r\n");
 }
 
-// Steps 9 and 10: the banner through DOS, then its colours by the rows it
-// landed on. Returns r, the cursor row after it.
+// The banner through DOS, then its colours by the rows it landed on.
+// Returns r, the cursor row after it.
 int PrintBanner(ResidentDialer& resident) {
     Dialer& d = resident.dialer;
     Screen& screen = d.screen;

@@ -151,14 +151,6 @@ std::optional<KeyEvent> keypadKey(char f) {
     return std::nullopt;
 }
 
-// The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl); higher bits
-// (Super, Hyper, Meta, Caps Lock, Num Lock) have no PC equivalent.
-Modifiers modifiersOf(int parameter) {
-    if (parameter < 1) return {};
-    int bits = parameter - 1;
-    return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
-}
-
 std::vector<std::vector<int>> splitParameters(std::string_view params) {
     std::vector<std::vector<int>> out(1);
     out.back().push_back(-1);
@@ -442,10 +434,10 @@ size_t KeyDecoder::decodeSs3(std::string_view in, bool final, KeyEvent& event) {
     int modifier = 1;
     if (i > 2) modifier = std::stoi(std::string(in.substr(2, std::min<size_t>(i - 2, 6))));
     if (auto key = letterKey(f)) {
-        event = keyEvent(*key, modifiersOf(modifier));
+        event = keyEvent(*key, xtermModifiers(modifier));
     } else if (auto keypad = keypadKey(f)) {
         event = *keypad;
-        event.modifiers = modifiersOf(modifier);
+        event.modifiers = xtermModifiers(modifier);
     } else {
         event = simpleEvent(KeyEventType::Unrecognised);
         // A control byte does not belong to the sequence: leave it to be decoded.
@@ -501,7 +493,7 @@ size_t KeyDecoder::decodeCsi(std::string_view in, bool final, KeyEvent& event) {
 
 void KeyDecoder::setModifierParameter(const std::vector<std::vector<int>>& params, size_t index,
                                       KeyEvent& event) const {
-    event.modifiers = event.modifiers | modifiersOf(parameter(params, index, 0, 1));
+    event.modifiers = event.modifiers | xtermModifiers(parameter(params, index, 0, 1));
     int type = parameter(params, index, 1, 0);
     if (type == 2) {
         event.action = KeyAction::Repeat;

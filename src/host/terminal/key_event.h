@@ -26,6 +26,14 @@ enum class KeyEventType : uint8_t {
 // the progressive keyboard protocol reports presses, repeats and releases.
 enum class KeyAction : uint8_t { Stroke, Press, Repeat, Release };
 
+// The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl); higher bits
+// (Super, Hyper, Meta, Caps Lock, Num Lock) have no PC equivalent.
+constexpr Modifiers xtermModifiers(int parameter) {
+    if (parameter < 1) return {};
+    int bits = parameter - 1;
+    return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+}
+
 struct KeyEvent {
     KeyEventType type = KeyEventType::Unrecognised;
     KeyAction action = KeyAction::Stroke;

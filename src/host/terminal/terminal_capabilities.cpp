@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host/terminal/key_event.h"
 #include "host/terminal/terminfo.h"
 
 namespace pc {
@@ -88,11 +89,6 @@ constexpr ModifiedKey kModifiedKeys[] = {
     {"kIC", pc_key::kIns},    {"kDC", pc_key::kDel},   {"kPRV", pc_key::kPgUp},
     {"kNXT", pc_key::kPgDn},
 };
-
-Modifiers modifiersOfParameter(int parameter) {
-    int bits = parameter - 1;
-    return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
-}
 
 std::string stringCapability(const char* name) {
     return withoutPadding(terminfo::string(name));
@@ -392,7 +388,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     for (const ModifiedKey& k : kModifiedKeys) {
         for (int parameter = 2; parameter <= 8; ++parameter) {
             std::string name = std::string(k.stem) + std::to_string(parameter);
-            addKey(stringCapability(name.c_str()), k.key, modifiersOfParameter(parameter));
+            addKey(stringCapability(name.c_str()), k.key, xtermModifiers(parameter));
         }
     }
     addKey(stringCapability("kUP"), pc_key::kUp, kShift);
