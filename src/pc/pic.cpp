@@ -45,8 +45,11 @@ void Pic::writePort(uint16_t port, uint8_t value) {
         initStep_ = 2;
         expectIcw4_ = value & 0x01;
         imr_ = 0;
-        isr_ = 0;
         irr_ = 0;
+        // Initialisation ends every interrupt in service, as an EOI would.
+        for (int irq = 0; irq < 8; ++irq) {
+            if (isr_ & (1u << irq)) endInterrupt(irq);
+        }
         return;
     }
     if ((value & 0x18) == 0x08) {  // OCW3

@@ -398,6 +398,28 @@ TEST(Machine, NextScanCodeFollowsTheEndOfTheLastOnesInterrupt) {
     }
 }
 
+TEST(Machine, ReinitialisingThePicEndsTheKeyboardInterrupt) {
+    Rig rig;
+    Machine& m = rig.machine;
+    std::vector<uint8_t> seen;
+    m.bindHandler({0x2000, 0}, [&](Registers&) {
+        seen.push_back(m.in(KeyboardController::kDataPort));
+        // ICW1 to ICW4 in place of an EOI, as a program resetting the PIC might.
+        m.out(Pic::kCommandPort, 0x11);
+        m.out(Pic::kDataPort, 0x08);
+        m.out(Pic::kDataPort, 0x00);
+        m.out(Pic::kDataPort, 0x01);
+    });
+    m.setVector(0x09, {0x2000, 0});
+    uint8_t codes[] = {0x1E, 0x9E};
+    m.keyboard().enqueue(codes);
+    for (int i = 0; i < 5; ++i) {
+        rig.clock.advance(kMillisecond);
+        m.service();
+    }
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x1E, 0x9E}));
+}
+
 TEST(Machine, PortSixtyHoldsItsCodeForEveryReaderOfOneInterrupt) {
     // A hook that looks at the code before chaining, and the BIOS after it,
     // must both see the same byte, also at machine time 0, and also when the
