@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace pc {
@@ -35,12 +36,22 @@ void PollEventLoop::wake() {
 
 void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
     ensureWakePipe();
-    std::vector<pollfd> fds;
-    fds.reserve(readers_.size() + 1);
-    if (wakePipe_[0] >= 0) fds.push_back({wakePipe_[0], POLLIN, 0});
+    // A wait watches a few descriptors: their list (and the handlers due)
+    // live on the stack, so that a key costs no trip through the allocator.
+    constexpr size_t kOnStack = 8;
+    size_t watched = readers_.size() + 1;
+    std::array<pollfd, kOnStack> fixedFds;
+    std::vector<pollfd> moreFds;
+    pollfd* fds = fixedFds.data();
+    if (watched > kOnStack) {
+        moreFds.resize(watched);
+        fds = moreFds.data();
+    }
+    size_t count = 0;
+    if (wakePipe_[0] >= 0) fds[count++] = {wakePipe_[0], POLLIN, 0};
     // A reader without room is left out (fd -1: poll skips it).
     for (const Reader& r : readers_)
-        fds.push_back({r.wanted && !r.wanted() ? -1 : r.fd, POLLIN, 0});
+        fds[count++] = {r.wanted && !r.wanted() ? -1 : r.fd, POLLIN, 0};
 
     // Nanosecond timeouts: the keyboard controller's 0.2 ms between scan
     // codes and the UART's character times must not round up to a whole
@@ -53,7 +64,7 @@ void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
         timeout.tv_nsec = static_cast<long>(left % kSecond);
         timeoutPtr = &timeout;
     }
-    int ready = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
+    int ready = ::ppoll(fds, count, timeoutPtr, nullptr);
     if (ready <= 0) return;
 
     size_t first = 0;
@@ -66,11 +77,21 @@ void PollEventLoop::waitUntil(Nanos deadline, WaitReason) {
         }
     }
     // Copy the handlers first: a handler may add or remove readers.
-    std::vector<Handler> due;
-    for (size_t i = first; i < fds.size(); ++i) {
-        if (fds[i].revents) due.push_back(readers_[i - first].onReadable);
+    std::array<Handler, kOnStack> fixedDue;
+    std::vector<Handler> moreDue;
+    size_t due = 0;
+    for (size_t i = first; i < count; ++i) {
+        if (!fds[i].revents) continue;
+        const Handler& handler = readers_[i - first].onReadable;
+        if (due < kOnStack) {
+            fixedDue[due] = handler;
+        } else {
+            moreDue.push_back(handler);
+        }
+        ++due;
     }
-    for (auto& handler : due) handler();
+    for (size_t i = 0; i < std::min(due, kOnStack); ++i) fixedDue[i]();
+    for (auto& handler : moreDue) handler();
 }
 
 }  // namespace pc

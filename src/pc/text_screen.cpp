@@ -18,16 +18,24 @@ std::string TextScreen::text(int row, int column, int length) const {
 }
 
 TextScreen captureScreen(Machine& machine) {
-    const Memory& mem = machine.memory();
     TextScreen s;
+    captureScreen(machine, s);
+    return s;
+}
+
+void captureScreen(Machine& machine, TextScreen& s) {
+    const Memory& mem = machine.memory();
     s.columns = std::max<int>(1, mem.read16(bda::linear(bda::kColumns)));
     s.rows = mem.read8(bda::linear(bda::kRowsMinusOne)) + 1;
     uint8_t page = mem.read8(bda::linear(bda::kActivePage)) & 7;
     uint32_t base = (static_cast<uint32_t>(machine.display().textSegment()) << 4) +
                     mem.read16(bda::linear(bda::kPageOffset));
     s.cells.resize(static_cast<size_t>(s.rows) * s.columns);
-    for (size_t i = 0; i < s.cells.size(); ++i)
-        s.cells[i] = mem.read16(base + static_cast<uint32_t>(i) * 2);
+    std::span<const uint8_t> raw = mem.raw();
+    for (size_t i = 0; i < s.cells.size(); ++i) {
+        uint32_t at = (base + static_cast<uint32_t>(i) * 2) & (Memory::kSize - 1);
+        s.cells[i] = static_cast<uint16_t>(raw[at] | raw[(at + 1) & (Memory::kSize - 1)] << 8);
+    }
     uint16_t cursorAt = static_cast<uint16_t>(bda::kCursorPositions + page * 2);
     s.cursorColumn = mem.read8(bda::linear(cursorAt));
     s.cursorRow = mem.read8(bda::linear(cursorAt + 1));
@@ -35,7 +43,6 @@ TextScreen captureScreen(Machine& machine) {
     s.cursorEnd = mem.read8(bda::linear(bda::kCursorEndLine));
     s.monochrome = machine.display().monochrome();
     s.blink = (mem.read8(bda::linear(bda::kModeControl)) & 0x20) != 0;
-    return s;
 }
 
 }  // namespace pc

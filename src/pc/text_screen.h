@@ -36,5 +36,7 @@ struct TextScreen {
 // Reads the display state of a machine without touching it as the CPU would
 // (no interrupts are delivered, nothing is counted as a poll).
 TextScreen captureScreen(Machine& machine);
+// The same into `screen`, whose storage is used again.
+void captureScreen(Machine& machine, TextScreen& screen);
 
 }  // namespace pc

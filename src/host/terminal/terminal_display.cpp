@@ -73,7 +73,8 @@ void TerminalDisplay::draw() {
         noticeShown_ = true;
         return;
     }
-    std::string bytes = renderer_.frame(captureScreen(machine_));
+    captureScreen(machine_, screen_);
+    std::string bytes = renderer_.frame(screen_);
     if (!bytes.empty()) write_(bytes);
 }
 

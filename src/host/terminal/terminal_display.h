@@ -47,6 +47,7 @@ class TerminalDisplay : public TimedDevice {
 
     Machine& machine_;
     TerminalRenderer renderer_;
+    TextScreen screen_;  // the last capture, its storage kept for the next
     TerminalSize terminal_;
     bool noticeShown_ = false;
     Writer write_;
