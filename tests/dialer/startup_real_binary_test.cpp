@@ -99,20 +99,23 @@ TEST_F(RealBinaryStartup, ConfigurationIsFoundInNuvHomeNotTheCurrentDirectory) {
 }
 
 // A program directory whose host name DOS names cannot spell is reached on
-// a drive of its own: NUV.CNF is found there, and the directory file saved.
+// a drive of its own: NUV.CNF is found there, by nuvn and by nuvr alike.
 TEST_F(RealBinaryStartup, ConfigurationIsFoundInADirectoryWithCharactersDosNamesLack) {
     for (const char* folder : {"c++ [x]", "a,b;c=d", "tab\there", "back\\slash"}) {
-        SCOPED_TRACE(folder);
         std::string odd = home_.path() + "/" + folder;
         fs::create_directories(odd);
         std::ofstream(odd + "/NUV.CNF", std::ios::binary)
             << nuvtest::ConfigFile(nuvtest::ColourSetSettings());
-        CommandResult nuvn = nuvtest::runCommand(
-            "cd " + shellQuoted(home_.path()) + " && NUV_HOME=" + shellQuoted(odd) + " setsid " +
-            shellQuoted(buildDir() + "/nuvn") + " </dev/null 2>" +
-            shellQuoted(home_.path() + "/stderr.txt"));
-        EXPECT_EQ(nuvn.output.find("Not Found"), std::string::npos) << nuvn.output;
-        EXPECT_NE(standardError().find("needs a terminal"), std::string::npos) << standardError();
+        for (const char* program : {"nuvn", "nuvr"}) {
+            SCOPED_TRACE(std::string(program) + " in " + folder);
+            CommandResult run = nuvtest::runCommand(
+                "cd " + shellQuoted(home_.path()) + " && NUV_HOME=" + shellQuoted(odd) +
+                " setsid " + shellQuoted(buildDir() + "/" + program) + " </dev/null 2>" +
+                shellQuoted(home_.path() + "/stderr.txt"));
+            EXPECT_EQ(run.output.find("Not Found"), std::string::npos) << run.output;
+            EXPECT_NE(standardError().find("needs a terminal"), std::string::npos)
+                << standardError();
+        }
     }
 }
 

@@ -92,10 +92,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     DeferredSpeaker speaker;
 
     // The terminal shows the machine's screen from its top-left corner.
-    pc::PcConfig config = HostPcConfig();
-    // A program directory DOS names cannot spell is a drive of its own.
-    bool ownDrive = !pc::dosNamesCanReach(home.directory);
-    if (ownDrive) config.dos.drives.emplace_back(pc::kProgramDrive, home.directory);
+    pc::PcConfig config = HostPcConfig(home);
 
     // Declared before the PC so that they outlive it: the terminal is given
     // back only after the machine is gone.
@@ -145,11 +142,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
                                                             consoleOptions);
         });
 
-        std::string programPath =
-            ownDrive
-                ? std::string(1, pc::kProgramDrive) + ":\\" + programFileName
-                : pc::dosProgramPath(programFileName, home.directory, config.dos.fileSystemRoot);
-        if (programPath.empty()) programPath = programFileName;
+        std::string programPath = HostProgramPath(programFileName, home);
         std::string tail = pc::commandTailFromArguments(argc, argv);
         pc::ExecResult result = machine.exec(program, programPath, tail);
         console.reset();

@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include "host/terminal/terminal_capabilities.h"
+#include "programs/common/host_program.h"
 #include "programs/common/host_usage.h"
 
 namespace nuv {
 
 namespace {
+
+constexpr const char* kHostRoot = "/";  // drive C:
 
 bool terminalHasColour() {
     const char* term = std::getenv("TERM");
@@ -47,15 +50,25 @@ std::optional<int> AnswerHostOption(const std::string& name, int argc, const cha
     return std::nullopt;
 }
 
-pc::PcConfig HostPcConfig() {
+pc::PcConfig HostPcConfig(const pc::ProgramHome& home) {
     pc::PcConfig config;
     const char* noColor = std::getenv("NO_COLOR");
     if ((noColor && *noColor) || !terminalHasColour()) {
         config.machine.adapter = pc::AdapterKind::VgaMonoPort;
     }
-    config.dos.fileSystemRoot = "/";
+    config.dos.fileSystemRoot = kHostRoot;
     config.dos.currentDirectory = "";  // the host's current directory
+    if (!pc::dosNamesCanReach(home.directory)) {
+        config.dos.drives.emplace_back(pc::kProgramDrive, home.directory);
+    }
     return config;
+}
+
+std::string HostProgramPath(const char* programFileName, const pc::ProgramHome& home) {
+    std::string path = pc::dosNamesCanReach(home.directory)
+                           ? pc::dosProgramPath(programFileName, home.directory, kHostRoot)
+                           : std::string(1, pc::kProgramDrive) + ":\\" + programFileName;
+    return path.empty() ? programFileName : path;
 }
 
 std::string NoConfigMessage(const std::string& name, const pc::ProgramHome& home) {

@@ -23,10 +23,15 @@ void PrintHostMessage(const std::string& text);
 std::optional<int> AnswerHostOption(const std::string& name, int argc, const char* const* argv);
 
 // The PC a host program runs on: drive C: is the host's "/" with the host's
-// current directory, and a terminal without colour, or NO_COLOR, gives it a
-// monochrome display. Its text screen stays 80 by 25, the mode the programs
-// know.
-pc::PcConfig HostPcConfig();
+// current directory, a program directory whose host path DOS names cannot
+// spell is a drive of its own, and a terminal without colour, or NO_COLOR,
+// gives it a monochrome display. Its text screen stays 80 by 25, the mode
+// the programs know.
+pc::PcConfig HostPcConfig(const pc::ProgramHome& home);
+
+// The DOS path of the program file in its program directory, on the drive
+// HostPcConfig gives that directory.
+std::string HostProgramPath(const char* programFileName, const pc::ProgramHome& home);
 
 // Said when a dialer found no NUV.CNF in its program directory.
 std::string NoConfigMessage(const std::string& name, const pc::ProgramHome& home);

@@ -64,8 +64,7 @@ class ResidentSession {
                     const char* argv0)
         : makeProgram_(makeProgram), name_(HostProgramName(programFileName)) {
         home_ = pc::chooseProgramHome(pc::programHomeInputs(argv0));
-        programPath_ = pc::dosProgramPath(programFileName, home_.directory, "/");
-        if (programPath_.empty()) programPath_ = programFileName;
+        programPath_ = HostProgramPath(programFileName, home_);
     }
 
     // The screen's thread stops before the screen goes.
@@ -112,7 +111,7 @@ class ResidentSession {
 };
 
 int ResidentSession::boot(const std::string& tail) {
-    pc::PcConfig config = HostPcConfig();
+    pc::PcConfig config = HostPcConfig(home_);
     const char* term = std::getenv("TERM");
     pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term ? term : "", -1);
     pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_}, files_,
