@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <array>
 #include <vector>
 
 namespace nuv {
@@ -65,8 +66,28 @@ bool Screen::movesAsBlock(pc::FarPtr at, size_t cells) const {
     return retracePort_ == 0 && at.offset + cells * 2 <= 0x10000;
 }
 
+namespace {
+// The bytes of a run of cells on their way to or from video memory,
+// character then attribute: on the stack for a few rows, beyond that on
+// the heap.
+class CellBytes {
+  public:
+    explicit CellBytes(size_t cells) : size_(cells * 2) {
+        if (size_ > kOnStack) more_.resize(size_);
+    }
+    std::span<uint8_t> bytes() { return {size_ > kOnStack ? more_.data() : fixed_.data(), size_}; }
+
+  private:
+    static constexpr size_t kOnStack = 1024;
+    size_t size_;
+    std::array<uint8_t, kOnStack> fixed_;
+    std::vector<uint8_t> more_;
+};
+}  // namespace
+
 void Screen::readBlock(pc::FarPtr from, std::span<uint16_t> cells) {
-    std::vector<uint8_t> bytes(cells.size() * 2);
+    CellBytes run(cells.size());
+    std::span<uint8_t> bytes = run.bytes();
     m_.peekBlock(from, bytes);
     for (size_t i = 0; i < cells.size(); ++i) {
         cells[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -74,7 +95,8 @@ void Screen::readBlock(pc::FarPtr from, std::span<uint16_t> cells) {
 }
 
 void Screen::writeBlock(pc::FarPtr to, std::span<const uint16_t> cells) {
-    std::vector<uint8_t> bytes(cells.size() * 2);
+    CellBytes run(cells.size());
+    std::span<uint8_t> bytes = run.bytes();
     for (size_t i = 0; i < cells.size(); ++i) {
         bytes[2 * i] = static_cast<uint8_t>(cells[i]);
         bytes[2 * i + 1] = static_cast<uint8_t>(cells[i] >> 8);
@@ -84,11 +106,13 @@ void Screen::writeBlock(pc::FarPtr to, std::span<const uint16_t> cells) {
 
 void Screen::writeText(pc::FarPtr at, std::string_view text, uint8_t attribute) {
     if (movesAsBlock(at, text.size())) {
-        std::vector<uint16_t> cells(text.size());
+        CellBytes run(text.size());
+        std::span<uint8_t> bytes = run.bytes();
         for (size_t i = 0; i < text.size(); ++i) {
-            cells[i] = static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | (attribute << 8));
+            bytes[2 * i] = static_cast<uint8_t>(text[i]);
+            bytes[2 * i + 1] = attribute;
         }
-        writeBlock(at, cells);
+        m_.pokeBlock(at, bytes);
         return;
     }
     for (unsigned char c : text) {
@@ -99,12 +123,11 @@ void Screen::writeText(pc::FarPtr at, std::string_view text, uint8_t attribute) 
 
 void Screen::writeCharacters(pc::FarPtr at, std::string_view text) {
     if (movesAsBlock(at, text.size())) {
-        std::vector<uint16_t> cells(text.size());
-        readBlock(at, cells);
-        for (size_t i = 0; i < text.size(); ++i) {
-            cells[i] = static_cast<uint16_t>((cells[i] & 0xFF00) | static_cast<uint8_t>(text[i]));
-        }
-        writeBlock(at, cells);
+        CellBytes run(text.size());
+        std::span<uint8_t> bytes = run.bytes();
+        m_.peekBlock(at, bytes);
+        for (size_t i = 0; i < text.size(); ++i) bytes[2 * i] = static_cast<uint8_t>(text[i]);
+        m_.pokeBlock(at, bytes);
         return;
     }
     for (unsigned char c : text) {
@@ -115,11 +138,11 @@ void Screen::writeCharacters(pc::FarPtr at, std::string_view text) {
 
 void Screen::writeAttributes(pc::FarPtr at, int count, uint8_t attribute) {
     if (count > 0 && movesAsBlock(at, static_cast<size_t>(count))) {
-        std::vector<uint16_t> cells(static_cast<size_t>(count));
-        readBlock(at, cells);
-        for (uint16_t& cell : cells)
-            cell = static_cast<uint16_t>((cell & 0x00FF) | (attribute << 8));
-        writeBlock(at, cells);
+        CellBytes run(static_cast<size_t>(count));
+        std::span<uint8_t> bytes = run.bytes();
+        m_.peekBlock(at, bytes);
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i) bytes[2 * i + 1] = attribute;
+        m_.pokeBlock(at, bytes);
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -130,9 +153,16 @@ void Screen::writeAttributes(pc::FarPtr at, int count, uint8_t attribute) {
 
 void Screen::copyCells(pc::FarPtr from, pc::FarPtr to, int count) {
     if (count <= 0) return;
-    std::vector<uint16_t> cells(static_cast<size_t>(count));
-    readCells(from, cells);
-    writeCells(to, cells);
+    auto cells = static_cast<size_t>(count);
+    if (movesAsBlock(from, cells) && movesAsBlock(to, cells)) {
+        CellBytes run(cells);
+        m_.peekBlock(from, run.bytes());
+        m_.pokeBlock(to, run.bytes());
+        return;
+    }
+    std::vector<uint16_t> buffer(cells);
+    readCells(from, buffer);
+    writeCells(to, buffer);
 }
 
 void Screen::readCells(pc::FarPtr from, std::span<uint16_t> cells) {
@@ -159,7 +189,13 @@ void Screen::writeCells(pc::FarPtr to, std::span<const uint16_t> cells) {
 
 void Screen::fillCells(pc::FarPtr at, int count, uint16_t cell) {
     if (count > 0 && movesAsBlock(at, static_cast<size_t>(count))) {
-        writeBlock(at, std::vector<uint16_t>(static_cast<size_t>(count), cell));
+        CellBytes run(static_cast<size_t>(count));
+        std::span<uint8_t> bytes = run.bytes();
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+            bytes[2 * i] = static_cast<uint8_t>(cell);
+            bytes[2 * i + 1] = static_cast<uint8_t>(cell >> 8);
+        }
+        m_.pokeBlock(at, bytes);
         return;
     }
     for (int i = 0; i < count; ++i) {
