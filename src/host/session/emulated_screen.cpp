@@ -12,10 +12,21 @@ EmulatedScreen* self(void* user) {
     return static_cast<EmulatedScreen*>(user);
 }
 
-CellColour colourOf(const VTermColor& c, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
-    if (VTERM_COLOR_IS_INDEXED(&c)) return {CellColour::Kind::Indexed, c.indexed.idx, 0, 0, 0};
-    return {CellColour::Kind::Rgb, 0, c.rgb.red, c.rgb.green, c.rgb.blue};
+void setColour(CellColour& out, const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+        out.kind = CellColour::Kind::Default;
+        out.index = out.red = out.green = out.blue = 0;
+    } else if (VTERM_COLOR_IS_INDEXED(&c)) {
+        out.kind = CellColour::Kind::Indexed;
+        out.index = c.indexed.idx;
+        out.red = out.green = out.blue = 0;
+    } else {
+        out.kind = CellColour::Kind::Rgb;
+        out.index = 0;
+        out.red = c.rgb.red;
+        out.green = c.rgb.green;
+        out.blue = c.rgb.blue;
+    }
 }
 
 void appendColour(std::string& out, const CellColour& c, bool foreground) {
@@ -59,6 +70,7 @@ EmulatedScreen::EmulatedScreen(int rows, int columns)
     callbacks_.setpenattr = &EmulatedScreen::onSetPenAttr;
     callbacks_.settermprop = &EmulatedScreen::onSetTermProp;
     callbacks_.resize = &EmulatedScreen::onResize;
+    callbacks_.setlineinfo = &EmulatedScreen::onSetLineInfo;
     vterm_state_set_callbacks(state_, &callbacks_, this);
     vterm_state_set_bold_highbright(state_, 0);
     normalGrid_.assign(rows_, Row(columns_));
@@ -71,10 +83,64 @@ EmulatedScreen::~EmulatedScreen() {
     vterm_free(vt_);
 }
 
-void EmulatedScreen::write(std::string_view bytes) {
-    if (bytes.empty()) return;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+void EmulatedScreen::write(std::string_view input) {
+    // An escape sequence cut off at the end of the last write comes first.
+    std::string joined;
+    std::string_view bytes = input;
+    size_t held = heldBack_.size();
+    if (held > 0) {
+        joined = heldBack_ + std::string(input);
+        heldBack_.clear();
+        bytes = joined;
+    }
+    // libvterm gets everything but what goes into the cells directly, in
+    // the same order; it sees a run of text end only where it would anyway
+    // (what is left of a plain run goes on with the bytes after it).
+    size_t toVterm = 0;
+    size_t at = held;
+    while (at < bytes.size()) {
+        PlainTextGate::Segment segment = gate_.next(bytes.substr(at));
+        if (segment.plain && directText_) {
+            writeToVterm(bytes.substr(toVterm, at - toVterm));
+            toVterm = at + putPlainText(bytes.substr(at, segment.length));
+        } else if (segment.ending != PlainTextGate::Ending::Nothing) {
+            // A sequence begun in the last write is what was held back.
+            bool whole = segment.sequenceAt != std::string_view::npos || held > 0;
+            size_t start =
+                segment.sequenceAt != std::string_view::npos ? at + segment.sequenceAt : toVterm;
+            size_t end = at + segment.length;
+            writeToVterm(bytes.substr(toVterm, start - toVterm));
+            std::string_view sequence = bytes.substr(start, end - start);
+            if (segment.ending == PlainTextGate::Ending::Alignment) {
+                bool zeroWidth = zeroWidthLast_;
+                writeToVterm(sequence);
+                zeroWidthLast_ = zeroWidth;
+            } else if (!zeroWidthLast_ || !whole) {
+                // (After a character of no width libvterm would repeat it
+                // for ever: the repeat is dropped.)
+                writeToVterm(sequence);
+            }
+            toVterm = end;
+        }
+        at += segment.length;
+    }
+    // A sequence not yet complete waits for the rest, so that one that
+    // turns out to be such a repeat can still be dropped.
+    size_t keep = bytes.size();
+    if (gate_.inSequence()) {
+        size_t escape = bytes.rfind('\x1b');
+        if (escape != std::string_view::npos && escape >= toVterm &&
+            bytes.size() - escape <= kMaxHeldBack)
+            keep = escape;
+    }
+    writeToVterm(bytes.substr(toVterm, keep - toVterm));
+    heldBack_.assign(bytes.substr(keep));
+    gate_.endOfWrite();
     if (pendingWrap_ && endsWithCursorMotion(bytes)) pendingWrap_ = false;
+}
+
+void EmulatedScreen::writeToVterm(std::string_view bytes) {
+    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 bool EmulatedScreen::endsWithCursorMotion(std::string_view bytes) {
@@ -111,6 +177,52 @@ bool EmulatedScreen::endsWithCursorMotion(std::string_view bytes) {
     return motion;
 }
 
+// Puts characters of a run of plain text into the cells where libvterm
+// would, and moves its cursor past them, as long as no wrap can come into
+// it: only left of the last column, on a line of single width, with no
+// pending wrap (which libvterm keeps only in the last two columns). The
+// last character is always left, so that libvterm knows it as the one
+// that combining marks and REP take up. Returns how many were taken.
+size_t EmulatedScreen::putPlainText(std::string_view text) {
+    constexpr size_t kShortest = 4;  // below this, moving the cursor costs more
+    size_t done = 0;
+    while (text.size() - done > kShortest && !widthsChanged_) {
+        VTermPos pos;
+        vterm_state_get_cursorpos(state_, &pos);
+        const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
+        if ((line && line->doublewidth) || pos.row < 0 || pos.row >= rows_) break;
+        size_t room = pos.col <= columns_ - 3 ? static_cast<size_t>(columns_ - 1 - pos.col) : 0;
+        size_t count = std::min(text.size() - 1 - done, room);
+        if (count < kShortest) {
+            // At the end of the line: libvterm wraps, and the rest goes on
+            // on the next line.
+            writeToVterm(text.substr(done, 1));
+            ++done;
+            continue;
+        }
+        ScreenCell* cells = (*active())[pos.row].data() + pos.col;
+        for (size_t i = 0; i < count; ++i) {
+            ScreenCell& cell = cells[i];
+            cell.chars[0] = static_cast<uint8_t>(text[done + i]);
+            cell.chars[1] = cell.chars[2] = 0;
+            cell.pen = pen_;
+            cell.width = 1;
+        }
+        changed_[pos.row] = 1;
+        // CUF count: "ESC [ count C".
+        char move[24];
+        char* end = move + sizeof move;
+        char* p = end;
+        *--p = 'C';
+        for (size_t n = count; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+        *--p = '[';
+        *--p = '\x1b';
+        writeToVterm(std::string_view(p, static_cast<size_t>(end - p)));
+        done += count;
+    }
+    return done;
+}
+
 void EmulatedScreen::resize(int rows, int columns) {
     rows = std::max(1, rows);
     columns = std::max(1, columns);
@@ -129,6 +241,14 @@ void EmulatedScreen::resize(int rows, int columns) {
     changed_.assign(rows_, 1);
     vterm_set_size(vt_, rows, columns);
     pendingDrop_ = 0;
+    widthsChanged_ = true;
+}
+
+int EmulatedScreen::onSetLineInfo(int, const VTermLineInfo* now, const VTermLineInfo* before,
+                                  void* user) {
+    if (!now || !before || now->doublewidth != before->doublewidth)
+        self(user)->widthsChanged_ = true;
+    return 1;
 }
 
 int EmulatedScreen::onResize(int, int, VTermPos* delta, void* user) {
@@ -190,6 +310,7 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
 
 int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
+    s.zeroWidthLast_ = info->width == 0;
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
     ScreenCell* row = (*s.active())[pos.row].data();
     ScreenCell& cell = row[pos.col];
@@ -219,6 +340,7 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
 int EmulatedScreen::onMoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
     EmulatedScreen& s = *self(user);
     s.cursorVisible_ = visible != 0;
+    s.widthsChanged_ = false;
     if (pos.row != s.pendingWrapAt_.row || pos.col != s.pendingWrapAt_.col) s.pendingWrap_ = false;
     return 1;
 }
@@ -318,10 +440,10 @@ int EmulatedScreen::onSetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
             pen.strike = val->boolean != 0;
             break;
         case VTERM_ATTR_FOREGROUND:
-            pen.foreground = colourOf(val->color, true);
+            setColour(pen.foreground, val->color, true);
             break;
         case VTERM_ATTR_BACKGROUND:
-            pen.background = colourOf(val->color, false);
+            setColour(pen.background, val->color, false);
             break;
         default:
             break;

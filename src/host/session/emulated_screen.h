@@ -2,10 +2,13 @@
 
 #include <vterm.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/session/plain_text_gate.h"
 
 namespace pc {
 
@@ -43,9 +46,10 @@ struct ScreenCell {
 
 // What a terminal shows after a stream of output: libvterm's parser and
 // state layer do the interpreting, the cells are kept here. Scrolling whole
-// lines rotates row pointers instead of moving cells, so a program that
-// prints a lot costs little more than the parsing. Both the normal and the
-// alternate screen are kept.
+// lines rotates row pointers instead of moving cells, and runs of plain
+// ASCII text (PlainTextGate) go into the cells directly, libvterm's cursor
+// moved past them, so a program that prints a lot costs little more than
+// the parsing. Both the normal and the alternate screen are kept.
 class EmulatedScreen {
   public:
     EmulatedScreen(int rows, int columns);
@@ -54,6 +58,9 @@ class EmulatedScreen {
     EmulatedScreen& operator=(const EmulatedScreen&) = delete;
 
     void write(std::string_view bytes);
+    // Whether runs of plain text go into the cells directly (the default)
+    // or through libvterm character by character: the screen is the same.
+    void setDirectText(bool on) { directText_ = on; }
     // Keeps the top-left cells; when rows go, the lines above the cursor go
     // first, as a terminal does.
     void resize(int rows, int columns);
@@ -98,6 +105,8 @@ class EmulatedScreen {
     // Whether a cursor movement that leaves the cursor in place came after
     // the last character of bytes (it ends a pending wrap all the same).
     static bool endsWithCursorMotion(std::string_view bytes);
+    void writeToVterm(std::string_view bytes);
+    size_t putPlainText(std::string_view text);
 
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
@@ -108,6 +117,8 @@ class EmulatedScreen {
     static int onSetPenAttr(VTermAttr attr, VTermValue* val, void* user);
     static int onSetTermProp(VTermProp prop, VTermValue* val, void* user);
     static int onResize(int rows, int cols, VTermPos* delta, void* user);
+    static int onSetLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before,
+                             void* user);
 
     VTerm* vt_ = nullptr;
     VTermState* state_ = nullptr;
@@ -125,6 +136,17 @@ class EmulatedScreen {
     int pendingDrop_ = 0;  // rows dropped from the top by a resize in progress
     bool pendingWrap_ = false;
     VTermPos pendingWrapAt_{};  // the character's cell, where the cursor waits
+    PlainTextGate gate_;
+    bool directText_ = true;
+    // A line changed its width (or the screen its size) and the cursor has
+    // not moved since: a pending wrap may then sit anywhere on the line.
+    bool widthsChanged_ = false;
+    // The last character libvterm printed had no width (a lone combining
+    // mark), or it printed none yet.
+    bool zeroWidthLast_ = true;
+    // The start of an escape sequence that the last write ended in.
+    std::string heldBack_;
+    static constexpr size_t kMaxHeldBack = 256;
 };
 
 }  // namespace pc

@@ -35,10 +35,7 @@ HostedShell::HostedShell(Parts parts)
     }
     idleObserver_ = parts_.machine.addIdleObserver([this] { drawWindow(); });
     std::string early = parts_.terminal.takePendingInput();
-    if (!early.empty()) {
-        keysCame();
-        parts_.keyboard.receive(early);
-    }
+    if (!early.empty()) parts_.keyboard.receive(early);
 }
 
 HostedShell::~HostedShell() {
@@ -94,7 +91,6 @@ void HostedShell::readTerminal() {
     char buf[4096];
     ssize_t n = ::read(parts_.terminal.fd(), buf, sizeof buf);
     if (n > 0) {
-        keysCame();
         parts_.keyboard.receive(std::string_view(buf, static_cast<size_t>(n)));
         return;
     }
@@ -107,14 +103,6 @@ void HostedShell::readTerminal() {
     ::raise(SIGHUP);
     terminalGone_ = true;
     throw ProgramTerminated{128 + SIGHUP};
-}
-
-void HostedShell::keysCame() {
-    // The keys are read with the keyboard protocol the program's output has
-    // set so far.
-    if (windowUp_) return;
-    parts_.output.settle();
-    parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
 }
 
 void HostedShell::writePtyInput() {
@@ -154,8 +142,7 @@ bool HostedShell::step(const ProgramContext& context) {
             m.interrupt(0x21, r);
             pending_.erase(0, length);
             if (pending_.size() < kMaxPending && !windowUp_) watchPty(true);
-            if (!parts_.output.pipelined())
-                parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
+            parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
             busy = true;
         }
     }

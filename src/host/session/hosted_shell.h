@@ -72,7 +72,6 @@ class HostedShell {
   private:
     void readPty();
     void readTerminal();
-    void keysCame();
     void terminalChanged();
     void watchPty(bool on);
     void writePtyInput();

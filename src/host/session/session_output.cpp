@@ -12,11 +12,10 @@ void SessionOutput::attach(EmulatedScreen* screen, TextMirror* mirror, TerminalM
     terminal_ = std::move(terminal);
     pipelined_ = false;
     worker_.reset();
-    if (screen_)
-        worker_ = std::make_unique<MirrorWorker>([this](std::string_view bytes) {
-            if (modes_) OutputScanner::track(bytes, *modes_);
-            screen_->write(bytes);
-        });
+    if (screen_) {
+        worker_ = std::make_unique<MirrorWorker>(
+            [this](std::string_view bytes) { screen_->write(bytes); });
+    }
 }
 
 void SessionOutput::detach() {
@@ -74,11 +73,11 @@ void SessionOutput::write(std::string_view bytes) {
         return;
     }
     if (terminal_) terminal_(bytes);
+    if (modes_) OutputScanner::track(bytes, *modes_);
     if (pipelined_) {
         worker_->feed(bytes);
         return;
     }
-    if (modes_) OutputScanner::track(bytes, *modes_);
     if (screen_) {
         screen_->write(bytes);
         if (mirror_) mirror_->update(*screen_);

@@ -34,15 +34,15 @@ class SessionOutput : public OutputSink {
     // Lets go of them (the screen's thread first finishes what it has).
     void detach();
 
-    // While pipelined, the screen and the mode tracking take the hosted
-    // output on a thread of their own and text memory is not kept up to
-    // date: for floods of output while no key comes (a pop-up needs one).
-    // Turning it off first brings the screen and text memory up to date,
-    // so that from then on text memory follows every write again.
+    // While pipelined, the emulated screen takes the hosted output on a
+    // thread of its own and text memory is not kept up to date (the modes
+    // are tracked here, as they come). Turning it off first brings the
+    // screen and text memory up to date, so that from then on text memory
+    // follows every write again.
     void setPipelined(bool on);
     bool pipelined() const { return pipelined_; }
-    // Returns once the screen and the mode tracking have taken all output
-    // so far: whoever reads or changes them calls this first.
+    // Returns once the screen has taken all output so far: whoever reads
+    // or changes it calls this first.
     void settle();
 
     // Until passthrough(): text goes onto `console` (whose mirror keeps text

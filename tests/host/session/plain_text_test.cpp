@@ -1,0 +1,302 @@
+// Runs of plain text put into the emulated screen's cells directly must
+// leave exactly the screen that libvterm taking every character leaves:
+// cells, cursor, pen, and what comes after (a pending wrap, a combining
+// mark or REP taking up the last character). Each stream is fed to both,
+// whole, byte by byte and in random chunks, then a probe that shows the
+// state left behind.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/session/emulated_screen.h"
+#include "host/session/plain_text_gate.h"
+
+namespace {
+
+using pc::EmulatedScreen;
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// What shows the state a stream leaves: a character (a pending wrap moves
+// it to the next line), a combining mark on it, REP of it, more text.
+const std::string kProbe =
+    "Q"
+    "\xcc\x81"
+    "\x1b[3bprobe text after";
+
+std::string describe(const EmulatedScreen& s) {
+    std::string out;
+    for (int r = 0; r < s.rows(); ++r) {
+        for (int c = 0; c < s.columns(); ++c) {
+            const pc::ScreenCell& cell = s.cell(r, c);
+            for (char32_t ch : cell.chars) out += std::to_string(static_cast<uint32_t>(ch)) + ",";
+            out += pc::EmulatedScreen::sgrFor(cell.pen) + std::to_string(cell.width) + "|";
+        }
+        out += "\n";
+    }
+    out += "cursor " + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorColumn());
+    out +=
+        " visible " + std::to_string(s.cursorVisible()) + " pen " + EmulatedScreen::sgrFor(s.pen());
+    out += s.alternateScreen() ? " alternate" : "";
+    out += s.pendingWrap() ? " pending wrap" : "";
+    return out;
+}
+
+void feed(EmulatedScreen& s, const std::string& bytes, const std::vector<size_t>& cuts) {
+    size_t at = 0;
+    for (size_t cut : cuts) {
+        s.write(std::string_view(bytes).substr(at, cut - at));
+        at = cut;
+    }
+    s.write(std::string_view(bytes).substr(at));
+}
+
+// Feeds the stream cut as given to a screen with direct text and to one
+// without, then the probe, and compares them after each.
+void expectSameScreens(const std::string& stream, const std::vector<size_t>& cuts, int rows,
+                       int columns, const std::string& label) {
+    EmulatedScreen direct(rows, columns);
+    EmulatedScreen plain(rows, columns);
+    plain.setDirectText(false);
+    feed(direct, stream, cuts);
+    feed(plain, stream, cuts);
+    ASSERT_EQ(describe(direct), describe(plain)) << label;
+    direct.write(kProbe);
+    plain.write(kProbe);
+    ASSERT_EQ(describe(direct), describe(plain)) << label << " (probe)";
+}
+
+void expectSameScreensEveryWay(const std::string& stream, int rows, int columns,
+                               const std::string& label) {
+    expectSameScreens(stream, {}, rows, columns, label + " whole");
+    std::vector<size_t> everyByte;
+    for (size_t i = 1; i < stream.size(); ++i) everyByte.push_back(i);
+    expectSameScreens(stream, everyByte, rows, columns, label + " byte by byte");
+    std::mt19937 random(static_cast<unsigned>(stream.size()));
+    for (int round = 0; round < 5; ++round) {
+        std::vector<size_t> cuts;
+        for (size_t at = 0; stream.size() > 1;) {
+            at += 1 + random() % 40;
+            if (at >= stream.size()) break;
+            cuts.push_back(at);
+        }
+        expectSameScreens(stream, cuts, rows, columns, label + " chunks " + std::to_string(round));
+    }
+}
+
+struct Stream {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<Stream> streams() {
+    const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789.";
+    return {
+        {"lines that scroll", repeat(line + "\r\n", 30)},
+        {"lines that wrap", repeat(line + line + " ", 7)},
+        {"a line exactly as wide, then more",
+         std::string(20, 'w') + "next" + std::string(19, 'x') + "\r\nend"},
+        {"text ending at the last column", std::string(20, 'e')},
+        {"text ending one before", std::string(19, 'e')},
+        {"text ending two before", std::string(18, 'e')},
+        {"a pending wrap then a cursor move", std::string(20, 'p') + "\x1b[5Gmiddle text"},
+        {"a pending wrap kept by a move to the same place",
+         std::string(20, 'p') + "\x1b[20Gafter text"},
+        {"colours", repeat("\x1b[31;42mword00\x1b[0m \x1b[38;2;1;2;3mrgb text\x1b[0m\r\n", 8)},
+        {"insert mode", "abcdefghijklmnop\r\x1b[4hinserted text\x1b[4l over it"},
+        {"insert mode as a later parameter", "abcdefghijklmnop\r\x1b[1;4hinserted text\x1b[4l and"},
+        {"insert mode not reset by a later parameter",
+         "abcdefghijklmnop\r\x1b[4h\x1b[1;4lstill inserting"},
+        {"insert mode, an intermediate", "abcdefghijklmnop\r\x1b[4$hplain or not"},
+        {"line drawing", "\x1b(0lqqqqqqqqk\x1b(B plain again text"},
+        {"line drawing through SO", "\x1b)0\x0elqqqqqqqk\x0f plain again text"},
+        {"line drawing in G2 through LS2", "\x1b*0\x1bnlqqqqqqqk\x0f back to G0 text"},
+        {"a single shift", "\x1b*0\x1bNqqqqqqqq and more text\r\nmore text here"},
+        {"UK set", "\x1b(A#### pounds ####\x1b(B #### hashes"},
+        {"hard reset",
+         "\x1b(0\x1b[4hqqqq\x1b"
+         "cplain text after reset"},
+        {"soft reset", "\x1b(0\x1b[4hqqqq\x1b[!pnot reset by libvterm"},
+        {"origin mode", "\x1b[3;5r\x1b[?6h\x1b[2;1Hinside region text\x1b[?6l outside"},
+        {"origin mode and a saved cursor outside",
+         "\x1b[9;1H\x1b"
+         "7\x1b[2;4r\x1b[?6h\x1b"
+         "8text after restore"},
+        {"left and right margins", "\x1b[?69h\x1b[5;12s\x1b[1;5Htext within the margins"},
+        {"double width line", "\x1b#6double width text goes on"},
+        {"double width then single at a pending wrap",
+         "\x1b#6" + std::string(10, 'd') + "\x1b#5more text on it"},
+        {"double height", "\x1b#3top half text\r\n\x1b#4bottom half text"},
+        {"UTF-8 then text", "caf\xc3\xa9 au lait and more text"},
+        {"UTF-8 cut before a control", "text\xc3\r\nnext line of text"},
+        {"UTF-8 lead in a run of its own", "\r\n\xc3\r\nplain text after it"},
+        {"broken UTF-8", "ab\xc3text\xe2\x82text\xff\xfetext\x80\x80more"},
+        {"combining after a run", "text e\xcc\x81 more text a\xcc\x88"},
+        {"wide characters", "wide \xe4\xb8\xad\xe6\x96\x87 text then more text \xe4\xb8\xad"},
+        {"a wide character at the edge", std::string(19, 'w') + "\xe4\xb8\xad"
+                                                                "after text"},
+        {"REP", "abcdefg\x1b[5b more text\x1b[40b"},
+        {"REP before any character", "\x1b[3bafter it text"},
+        {"REP after a lone combining mark", "x\r\xcc\x81\x1b[3bafter it text"},
+        {"REP after a combining mark and DECALN", "x\r\xcc\x81\x1b#8\x1b[3bafter text"},
+        {"autowrap off", "\x1b[?7l" + std::string(30, 'a') + "b\r\nnext line text"},
+        {"tabs, backspace, CR", "text\tmore text\b\b\bxx\rstart text"},
+        {"alternate screen", "normal text\x1b[?1049h\x1b[Halternate text here\x1b[?1049l back"},
+        {"OSC and DCS strings", "\x1b]0;a title text\x07 text \x1bPq#0;text\x1b\\ after text"},
+        {"an OSC ended by ESC other than ST", "\x1b]0;title\x1b[31m red text\x1b[0m"},
+        {"ESC then a byte above ASCII",
+         "\x1b\xc3"
+         "abc text after"},
+        {"CAN and SUB inside sequences", "\x1b[31\x18plain text\x1b]0;x\x1a more text"},
+        {"C0 inside a sequence", "\x1b[3\r1mred text after"},
+        {"NUL and DEL in text", std::string("text\0more\x7ftext", 14) + " end text"},
+        {"C1 through ESC",
+         "text\x1b"
+         "Dindex text\x1b"
+         "Enext line text\x1bMreverse text"},
+        {"a long sequence", "\x1b[" + std::string(60, '1') + "h text after"},
+        {"scroll region", "\x1b[2;4r\x1b[4;1H" + repeat(line + "\r\n", 5) + "\x1b[r"},
+        {"erase with colour", "\x1b[44mtext\x1b[K\x1b[2J\x1b[Htext after erase"},
+    };
+}
+
+TEST(PlainText, TheScreenIsTheOneLibvtermLeaves) {
+    for (const Stream& stream : streams()) {
+        expectSameScreensEveryWay(stream.bytes, 6, 20, stream.name);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(PlainText, RandomStreamsLeaveTheSameScreen) {
+    // Pieces a program's output is made of, put together at random.
+    const std::vector<std::string> pieces = {
+        "plain text ",
+        "more words here ",
+        "x",
+        "ab",
+        "\r\n",
+        "\r",
+        "\n",
+        "\t",
+        "\b",
+        "\x1b[31m",
+        "\x1b[0m",
+        "\x1b[1;44m",
+        "\x1b[38;2;9;8;7m",
+        "\x1b[H",
+        "\x1b[5;7H",
+        "\x1b[3C",
+        "\x1b[2D",
+        "\x1b[K",
+        "\x1b[J",
+        "\x1b[2@",
+        "\x1b[3P",
+        "\x1b[L",
+        "\x1b[M",
+        "\x1b[4h",
+        "\x1b[4l",
+        "\x1b[?6h",
+        "\x1b[?6l",
+        "\x1b[2;5r",
+        "\x1b[r",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b(0",
+        "\x1b(B",
+        "\x1b)0",
+        "\x0e",
+        "\x0f",
+        "\x1bN",
+        "\x1b#6",
+        "\x1b#5",
+        "\x1b[3b",
+        "\xc3\xa9",
+        "\xc3",
+        "\xe4\xb8\xad",
+        "\xcc\x81",
+        "\x1b]0;t\x07",
+        "\x1b[?7l",
+        "\x1b[?7h",
+        "\x1b[?1049h",
+        "\x1b[?1049l",
+        "\x1b"
+        "c",
+        "\x7f",
+        std::string(1, '\0'),
+        "\x1b[",
+        "\x1b",
+        "0123456789012345678901234",
+    };
+    std::mt19937 random(12345);
+    for (int round = 0; round < 150; ++round) {
+        std::string stream;
+        int length = 5 + static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i) stream += pieces[random() % pieces.size()];
+        int rows = 3 + static_cast<int>(random() % 6);
+        int columns = 8 + static_cast<int>(random() % 30);
+        expectSameScreensEveryWay(stream, rows, columns, "random " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
+    for (const std::string& before :
+         {std::string(20, 'a'), std::string(19, 'b'), std::string("\x1b#6") + "dddddddddd"}) {
+        EmulatedScreen direct(5, 20);
+        EmulatedScreen plain(5, 20);
+        plain.setDirectText(false);
+        for (EmulatedScreen* s : {&direct, &plain}) {
+            s->write(before);
+            s->resize(5, 30);
+            s->write("text after the resize and more");
+            s->resize(4, 12);
+            s->write("narrower text again");
+        }
+        EXPECT_EQ(describe(direct), describe(plain)) << before;
+    }
+}
+
+TEST(PlainTextGate, PlainRunsAreThePrintableTextOnlyWhereLibvtermStartsAfresh) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> plain;  // the runs said plain, in order
+    };
+    const std::vector<Case> cases = {
+        {"text and controls", "ab\r\ncd\x1b[31mef", {"ab", "cd", "ef"}},
+        {"inside a sequence",
+         "\x1b]0;title\x07"
+         "after",
+         {"after"}},
+        {"after UTF-8 in the same run",
+         "\xc3\xa9"
+         "abc\r\ndef",
+         {"def"}},
+        {"after a lead byte left pending", "ab\xc3\r\ncd\r\nef", {"ab", "ef"}},
+        {"line drawing", "ab\x1b(0cd\x1b(Bef", {"ab", "ef"}},
+        {"insert mode", "ab\x1b[4hcd\x1b[4lef", {"ab", "ef"}},
+    };
+    for (const Case& c : cases) {
+        pc::PlainTextGate gate;
+        std::vector<std::string> plain;
+        std::string_view rest = c.bytes;
+        while (!rest.empty()) {
+            pc::PlainTextGate::Segment segment = gate.next(rest);
+            ASSERT_GT(segment.length, 0u) << c.name;
+            if (segment.plain) plain.emplace_back(rest.substr(0, segment.length));
+            rest.remove_prefix(segment.length);
+        }
+        EXPECT_EQ(plain, c.plain) << c.name;
+    }
+}
+
+}  // namespace
