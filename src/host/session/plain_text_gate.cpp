@@ -25,11 +25,20 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
     size_t escapeAt = std::string_view::npos;
     while (i < n) {
         auto c = static_cast<uint8_t>(bytes[i]);
-        // The parameters of a control sequence, the bulk of coloured text.
-        if (parser_ == Parser::CsiArgs && ((c >= '0' && c <= '9') || c == ';')) {
-            collect(c);
-            ++i;
-            continue;
+        // A whole control sequence that changes nothing followed here (the
+        // pen, the cursor: the bulk of coloured output) at once.
+        if (c == 0x1B && i + 2 < n && bytes[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < n &&
+                   ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == ':'))
+                ++j;
+            auto final = j < n ? static_cast<uint8_t>(bytes[j]) : 0;
+            if (final >= 0x40 && final <= 0x7E && final != 'h' && final != 'l' && final != 'b') {
+                parser_ = Parser::Normal;
+                endRun();
+                i = j + 1;
+                continue;
+            }
         }
         if (i > 0 && parser_ == Parser::Normal && run_ == Run::None && printableAscii(c) &&
             plainHere())

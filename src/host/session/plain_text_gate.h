@@ -77,10 +77,12 @@ class PlainTextGate {
     void csi(uint8_t final);
     void reset();
 
+    // (Not side by side: a load of both at once would wait for the two
+    // stores to them, byte after byte.)
     Parser parser_ = Parser::Normal;
-    Run run_ = Run::None;
     std::array<Decoder, 5> decoders_{};
     int glSet_ = 0;
+    Run run_ = Run::None;
     int singleShift_ = 0;      // the set of a single shift waiting for its character
     bool shiftedRun_ = false;  // text since a single shift, until the run ends
     bool insertMaybe_ = false;
