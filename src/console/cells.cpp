@@ -8,11 +8,8 @@ namespace nuv {
 namespace {
 constexpr uint8_t kHorizontalRetrace = 0x01;
 
-pc::FarPtr advance(pc::FarPtr at, int bytes) {
-    return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
-}
 pc::FarPtr attributeOf(pc::FarPtr cell) {
-    return advance(cell, 1);
+    return cell.plus(1);
 }
 }  // namespace
 
@@ -117,7 +114,7 @@ void Screen::writeText(pc::FarPtr at, std::string_view text, uint8_t attribute) 
     }
     for (unsigned char c : text) {
         writeCell(at, static_cast<uint16_t>(c | (attribute << 8)));
-        at = advance(at, 2);
+        at = at.plus(2);
     }
 }
 
@@ -132,7 +129,7 @@ void Screen::writeCharacters(pc::FarPtr at, std::string_view text) {
     }
     for (unsigned char c : text) {
         writeByte(at, c);
-        at = advance(at, 2);
+        at = at.plus(2);
     }
 }
 
@@ -147,7 +144,7 @@ void Screen::writeAttributes(pc::FarPtr at, int count, uint8_t attribute) {
     }
     for (int i = 0; i < count; ++i) {
         writeByte(attributeOf(at), attribute);
-        at = advance(at, 2);
+        at = at.plus(2);
     }
 }
 
@@ -172,7 +169,7 @@ void Screen::readCells(pc::FarPtr from, std::span<uint16_t> cells) {
     }
     for (uint16_t& cell : cells) {
         cell = readCell(from);
-        from = advance(from, 2);
+        from = from.plus(2);
     }
 }
 
@@ -183,7 +180,7 @@ void Screen::writeCells(pc::FarPtr to, std::span<const uint16_t> cells) {
     }
     for (uint16_t cell : cells) {
         writeCell(to, cell);
-        to = advance(to, 2);
+        to = to.plus(2);
     }
 }
 
@@ -200,7 +197,7 @@ void Screen::fillCells(pc::FarPtr at, int count, uint16_t cell) {
     }
     for (int i = 0; i < count; ++i) {
         writeCell(at, cell);
-        at = advance(at, 2);
+        at = at.plus(2);
     }
 }
 

@@ -30,9 +30,6 @@ constexpr uint16_t kFoundName = 0x1E;
 constexpr uint16_t kPspEnvironment = 0x2C;
 constexpr uint16_t kPspCommandTail = 0x80;
 
-pc::FarPtr offsetBy(pc::FarPtr base, uint16_t offset) {
-    return {base.segment, static_cast<uint16_t>(base.offset + offset)};
-}
 }  // namespace
 
 DosServices::DosServices(pc::Machine& machine, pc::FarPtr transferArea)
@@ -60,13 +57,13 @@ pc::FarPtr DosServices::putName(std::string_view name) {
 }
 
 pc::FarPtr DosServices::putNameAt(std::string_view name, uint16_t area) {
-    pc::FarPtr at = offsetBy(transfer_, area);
+    pc::FarPtr at = transfer_.plus(area);
     // A NUL inside the name would cut it short; a name too long for DOS is refused.
     if (name.find('\0') != std::string_view::npos || name.size() >= kNameRoom) return {};
     for (size_t i = 0; i < name.size(); ++i) {
-        m_.poke8(offsetBy(at, static_cast<uint16_t>(i)), static_cast<uint8_t>(name[i]));
+        m_.poke8(at.plus(static_cast<uint16_t>(i)), static_cast<uint8_t>(name[i]));
     }
-    m_.poke8(offsetBy(at, static_cast<uint16_t>(name.size())), 0);
+    m_.poke8(at.plus(static_cast<uint16_t>(name.size())), 0);
     return at;
 }
 
@@ -122,12 +119,12 @@ std::string DosServices::programPath() {
 }
 
 bool DosServices::readFound(FindResult& result) {
-    pc::FarPtr dta = offsetBy(transfer_, kFindArea);
-    result.attributes = m_.peek8(offsetBy(dta, kFoundAttribute));
-    result.size = m_.peek32(offsetBy(dta, kFoundSize));
+    pc::FarPtr dta = transfer_.plus(kFindArea);
+    result.attributes = m_.peek8(dta.plus(kFoundAttribute));
+    result.size = m_.peek32(dta.plus(kFoundSize));
     result.name.clear();
     for (uint16_t i = 0; i < 13; ++i) {
-        char c = static_cast<char>(m_.peek8(offsetBy(dta, static_cast<uint16_t>(kFoundName + i))));
+        char c = static_cast<char>(m_.peek8(dta.plus(static_cast<uint16_t>(kFoundName + i))));
         if (c == 0) break;
         result.name.push_back(c);
     }
@@ -136,7 +133,7 @@ bool DosServices::readFound(FindResult& result) {
 
 bool DosServices::findFirst(std::string_view pattern, uint16_t attributes, FindResult& result) {
     // Each search works in a DTA of its own, so it leaves the command tail at PSP:80h alone.
-    setDta(offsetBy(transfer_, kFindArea));
+    setDta(transfer_.plus(kFindArea));
     pc::Registers r;
     r.setAh(0x4E);
     r.cx = attributes;
@@ -146,7 +143,7 @@ bool DosServices::findFirst(std::string_view pattern, uint16_t attributes, FindR
 }
 
 bool DosServices::findNext(FindResult& result) {
-    setDta(offsetBy(transfer_, kFindArea));
+    setDta(transfer_.plus(kFindArea));
     pc::Registers r;
     r.setAh(0x4F);
     if (call(r).carry()) return false;
@@ -181,9 +178,9 @@ int DosServices::createUnique(std::string_view folder, std::string& name) {
     auto done = callWithName(r, folder);
     if (!done || done->carry()) return -1;
     name.clear();
-    pc::FarPtr at = offsetBy(transfer_, kNameArea);
+    pc::FarPtr at = transfer_.plus(kNameArea);
     for (uint16_t i = 0; i < kNameRoom; ++i) {
-        uint8_t c = m_.peek8(offsetBy(at, i));
+        uint8_t c = m_.peek8(at.plus(i));
         if (c == 0) break;
         name += static_cast<char>(c);
     }
@@ -203,7 +200,7 @@ int DosServices::read(int handle, std::span<uint8_t> buffer) {
         lastError_ = kInvalidHandle;
         return -1;
     }
-    pc::FarPtr area = offsetBy(transfer_, kDataArea);
+    pc::FarPtr area = transfer_.plus(kDataArea);
     size_t done = 0;
     while (done < buffer.size()) {
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(buffer.size() - done, kDataRoom));
@@ -227,7 +224,7 @@ int DosServices::write(int handle, std::span<const uint8_t> buffer) {
         lastError_ = kInvalidHandle;
         return -1;
     }
-    pc::FarPtr area = offsetBy(transfer_, kDataArea);
+    pc::FarPtr area = transfer_.plus(kDataArea);
     size_t done = 0;
     do {
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(buffer.size() - done, kDataRoom));
@@ -458,7 +455,7 @@ pc::FarPtr DosServices::getDta() {
 DosServices::CriticalErrorsAnswered::CriticalErrorsAnswered(DosServices& dos)
     : dos_(dos), previous_(dos.getVector(0x24)) {
     dos_.criticalErrorSeen_ = false;
-    pc::FarPtr handler = offsetBy(dos_.transfer_, kHandlerArea);
+    pc::FarPtr handler = dos_.transfer_.plus(kHandlerArea);
     if (dos_.criticalErrorsAnsweredDepth_++ == 0) {
         DosServices* services = &dos_;
         dos_.m_.bindHandler(
@@ -473,7 +470,7 @@ DosServices::CriticalErrorsAnswered::CriticalErrorsAnswered(DosServices& dos)
 }
 
 DosServices::CriticalErrorsAnswered::~CriticalErrorsAnswered() {
-    pc::FarPtr handler = offsetBy(dos_.transfer_, kHandlerArea);
+    pc::FarPtr handler = dos_.transfer_.plus(kHandlerArea);
     dos_.setVector(0x24, previous_);
     if (--dos_.criticalErrorsAnsweredDepth_ == 0) dos_.m_.unbindHandler(handler);
 }

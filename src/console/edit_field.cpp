@@ -20,14 +20,6 @@ uint8_t upper(uint8_t c) {
     return static_cast<uint8_t>(UpperAscii(static_cast<char>(c)));
 }
 
-bool blank(uint8_t c) {
-    return c == ' ' || c == 0;
-}
-
-pc::FarPtr advance(pc::FarPtr at, int bytes) {
-    return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
-}
-
 // One run of the line editor over the field's cells on screen, which are the
 // working copy of the text while editing lasts.
 class FieldSession {
@@ -90,14 +82,14 @@ class FieldSession {
     int textLength() { return lastNonBlankColumn() - first_ + 1; }
 
   private:
-    pc::FarPtr at(int column) const { return advance(start_, (column - first_) * 2); }
+    pc::FarPtr at(int column) const { return start_.plus((column - first_) * 2); }
     uint8_t character(int column) { return screen_.readByte(at(column)); }
     uint16_t blankCell() const { return static_cast<uint16_t>(' ' | (editColor_ << 8)); }
 
     // first_ - 1 when the field is blank.
     int lastNonBlankColumn() {
         int c = last_;
-        while (c >= first_ && blank(character(c))) --c;
+        while (c >= first_ && IsBlankOrNul(static_cast<char>(character(c)))) --c;
         return c;
     }
 

@@ -26,9 +26,6 @@ constexpr uint8_t kVgaColorDisplay = 7;  // code 08h, less one
 constexpr uint8_t kMcgaMonoDisplayCode = 0x0B;
 constexpr uint8_t kSwitchBits1And2 = 0x06;
 
-pc::FarPtr advance(pc::FarPtr at, int bytes) {
-    return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
-}
 }  // namespace
 
 int Screen::DetectDisplay() {
@@ -150,7 +147,7 @@ pc::FarPtr Screen::pageStart(int page) {
 pc::FarPtr Screen::cellAddress(int page, int row, int column) {
     pc::FarPtr start = pageStart(page);
     int columns = currentColumns();
-    return advance(start, (row - 1) * columns * 2 + (column - 1) * 2);
+    return start.plus((row - 1) * columns * 2 + (column - 1) * 2);
 }
 
 void Screen::PrintAt(std::string_view text, int row, int column, int attribute) {
@@ -166,11 +163,11 @@ void Screen::PrintAt(std::string_view text, int row, int column, int attribute) 
 void Screen::PaintBox(int top, int left, int bottom, int right, int attribute, int page) {
     pc::FarPtr start = pageStart(page);
     int columns = currentColumns();
-    pc::FarPtr rowStart = advance(start, (top - 1) * columns * 2 + (left - 1) * 2);
+    pc::FarPtr rowStart = start.plus((top - 1) * columns * 2 + (left - 1) * 2);
     int width = right - left + 1;
     for (int row = top; row <= bottom; ++row) {
         writeAttributes(rowStart, width, static_cast<uint8_t>(attribute));
-        rowStart = advance(rowStart, columns * 2);
+        rowStart = rowStart.plus(columns * 2);
     }
 }
 
@@ -178,14 +175,14 @@ void Screen::SaveBox(int top, int left, int bottom, int right, std::span<uint16_
                      int page) {
     pc::FarPtr start = pageStart(page);
     int columns = currentColumns();
-    pc::FarPtr rowStart = advance(start, (top - 1) * columns * 2 + (left - 1) * 2);
+    pc::FarPtr rowStart = start.plus((top - 1) * columns * 2 + (left - 1) * 2);
     size_t width = static_cast<size_t>(std::max(0, right - left + 1));
     size_t used = 0;
     for (int row = top; row <= bottom && used < buffer.size(); ++row) {
         size_t n = std::min(width, buffer.size() - used);
         readCells(rowStart, buffer.subspan(used, n));
         used += n;
-        rowStart = advance(rowStart, columns * 2);
+        rowStart = rowStart.plus(columns * 2);
     }
 }
 
@@ -193,14 +190,14 @@ void Screen::RestoreBox(int top, int left, int bottom, int right, std::span<cons
                         int page) {
     pc::FarPtr start = pageStart(page);
     int columns = currentColumns();
-    pc::FarPtr rowStart = advance(start, (top - 1) * columns * 2 + (left - 1) * 2);
+    pc::FarPtr rowStart = start.plus((top - 1) * columns * 2 + (left - 1) * 2);
     size_t width = static_cast<size_t>(std::max(0, right - left + 1));
     size_t used = 0;
     for (int row = top; row <= bottom && used < buffer.size(); ++row) {
         size_t n = std::min(width, buffer.size() - used);
         writeCells(rowStart, buffer.subspan(used, n));
         used += n;
-        rowStart = advance(rowStart, columns * 2);
+        rowStart = rowStart.plus(columns * 2);
     }
 }
 

@@ -67,8 +67,7 @@ bool HotKeyKernel::armed() {
 
 pc::FarPtr HotKeyKernel::previous(uint8_t vector) {
     pc::FarPtr saved = copy_.code(SavedVectorOffset(HookIndex(vector)));
-    return {machine().peek16({saved.segment, static_cast<uint16_t>(saved.offset + 2)}),
-            machine().peek16(saved)};
+    return {machine().peek16(saved.plus(2)), machine().peek16(saved)};
 }
 
 void HotKeyKernel::ArmHotKey(uint16_t& hotKey, std::string_view residentId,
@@ -98,7 +97,7 @@ void HotKeyKernel::ArmHotKey(uint16_t& hotKey, std::string_view residentId,
         pc::FarPtr old = copy_.dos.getVector(vector);
         pc::FarPtr saved = copy_.code(SavedVectorOffset(index));
         m.poke16(saved, old.offset);
-        m.poke16({saved.segment, static_cast<uint16_t>(saved.offset + 2)}, old.segment);
+        m.poke16(saved.plus(2), old.segment);
         copy_.dos.setVector(vector, copy_.code(HandlerOffset(index)));
     }
 }
