@@ -118,6 +118,9 @@ void TerminalRenderer::buildGlyphs() {
             g.bytes = std::string(1, Cp437::ascii(byte));
         }
     }
+    for (int b = 0; b < 256; ++b) {
+        glyphsBlank_[b] = !glyphs_[b].lineDrawing && glyphs_[b].bytes == " ";
+    }
 }
 
 void TerminalRenderer::buildPens(bool monochrome, bool blink) {
@@ -161,6 +164,9 @@ void TerminalRenderer::buildPens(bool monochrome, bool blink) {
         }
         pens_[a] = p;
         penKeys_[a] = penKey(p);
+        // An erased cell takes only the colours: reverse and underline would show.
+        pensErase_[a] = !p.reverse && !p.underline && !p.blink &&
+                        (caps_.backColourErase || (p.foreground < 0 && p.background < 0));
     }
     pensMonochrome_ = monochrome;
     pensBlink_ = blink;
@@ -352,13 +358,10 @@ void TerminalRenderer::moveTo(const TextScreen& screen, int row, int column, std
 }
 
 bool TerminalRenderer::erasable(uint16_t cell) const {
-    const Pen& pen = pens_[cell >> 8];
-    if (pen.hidden) return true;  // drawn as a blank in the default colours
-    const Glyph& glyph = glyphs_[cell & 0xFF];
-    if (glyph.lineDrawing || glyph.bytes != " ") return false;
-    // An erased cell takes only the colours: reverse and underline would show.
-    if (pen.reverse || pen.underline || pen.blink) return false;
-    return caps_.backColourErase || (pen.foreground < 0 && pen.background < 0);
+    uint8_t attribute = static_cast<uint8_t>(cell >> 8);
+    // A hidden pen draws a blank in the default colours.
+    if (pens_[attribute].hidden) return true;
+    return glyphsBlank_[cell & 0xFF] && pensErase_[attribute];
 }
 
 bool TerminalRenderer::eraseRun(const TextScreen& screen, int row, int column, int last,

@@ -152,6 +152,8 @@ class TerminalRenderer {
     std::vector<uint8_t> addressCost_, columnCost_, rightCost_;
     std::array<Glyph, 256> glyphs_;
     std::array<bool, 256> glyphsDrawLines_{};
+    std::array<bool, 256> glyphsBlank_{};  // a plain space
+    std::array<bool, 256> pensErase_{};    // an erase in the pen shows its blank
     std::array<Pen, 256> pens_{};
     std::array<uint32_t, 256> penKeys_{};
     bool pensMonochrome_ = false;
