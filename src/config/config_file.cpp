@@ -6,14 +6,14 @@
 namespace nuv {
 namespace {
 
-bool exists(DosServices& dos, const std::string& path) {
+bool Exists(DosServices& dos, const std::string& path) {
     FindResult found;
     return dos.findFirst(path, attr::kAnyFile, found) && (found.attributes & attr::kDirectory) == 0;
 }
 
 // Reads up to the record's size from the start of the file; what the file
 // does not hold stays zero.
-void readRecord(DosServices& dos, int handle, ConfigRecord& record) {
+void ReadRecord(DosServices& dos, int handle, ConfigRecord& record) {
     if (dos.seek(handle, 0, 0) != 0) return;
     std::size_t filled = 0;
     while (filled < record.size()) {
@@ -41,7 +41,7 @@ bool LoadConfig(DosServices& dos, const std::string& path, const ConfigLoadOptio
     bool found;
     {
         DosServices::CriticalErrorsAnswered answered(dos);
-        found = exists(dos, path);
+        found = Exists(dos, path);
     }
     if (!found) return false;
 
@@ -53,7 +53,7 @@ bool LoadConfig(DosServices& dos, const std::string& path, const ConfigLoadOptio
         // shared install, a file marked read-only) still gives its settings.
         int handle = dos.open(path, open_mode::kRead);
         if (handle >= 0) {
-            readRecord(dos, handle, record);
+            ReadRecord(dos, handle, record);
             dos.close(handle);
         }
     }
@@ -68,7 +68,7 @@ bool LoadConfig(DosServices& dos, const std::string& path, const ConfigLoadOptio
 bool StoreConfig(DosServices& dos, const std::string& path, const Settings& settings) {
     ConfigRecord record = EncodeRecord(settings);
     DosServices::CriticalErrorsAnswered answered(dos);
-    if (!exists(dos, path)) {
+    if (!Exists(dos, path)) {
         int created = dos.create(path, attr::kArchive);
         if (created < 0) return false;
         dos.close(created);

@@ -8,7 +8,7 @@ namespace nuv {
 namespace {
 constexpr uint8_t kHorizontalRetrace = 0x01;
 
-pc::FarPtr attributeOf(pc::FarPtr cell) {
+pc::FarPtr AttributeOf(pc::FarPtr cell) {
     return cell.plus(1);
 }
 }  // namespace
@@ -143,7 +143,7 @@ void Screen::writeAttributes(pc::FarPtr at, int count, uint8_t attribute) {
         return;
     }
     for (int i = 0; i < count; ++i) {
-        writeByte(attributeOf(at), attribute);
+        writeByte(AttributeOf(at), attribute);
         at = at.plus(2);
     }
 }

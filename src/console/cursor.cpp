@@ -11,14 +11,14 @@ constexpr uint8_t kGetVideoMode = 0x0F;
 constexpr int kCursorHidden = 0x20;
 constexpr int kStartLineBits = 0x1F;
 
-uint8_t activePage(pc::Machine& m) {
+uint8_t ActivePage(pc::Machine& m) {
     pc::Registers r;
     r.setAh(kGetVideoMode);
     m.interrupt(kVideoBios, r);
     return r.bh();
 }
 
-pc::Registers cursorOf(pc::Machine& m, uint8_t page) {
+pc::Registers CursorOf(pc::Machine& m, uint8_t page) {
     pc::Registers r;
     r.setAh(kGetCursor);
     r.setBh(page);
@@ -28,24 +28,24 @@ pc::Registers cursorOf(pc::Machine& m, uint8_t page) {
 }  // namespace
 
 int Screen::CursorRow() {
-    return cursorOf(m_, activePage(m_)).dh() + 1;
+    return CursorOf(m_, ActivePage(m_)).dh() + 1;
 }
 
 int Screen::CursorColumn() {
-    return cursorOf(m_, activePage(m_)).dl() + 1;
+    return CursorOf(m_, ActivePage(m_)).dl() + 1;
 }
 
 void Screen::LocateCursor(int row, int column) {
     pc::Registers r;
     r.setAh(kSetCursorPosition);
-    r.setBh(activePage(m_));
+    r.setBh(ActivePage(m_));
     r.setDh(static_cast<uint8_t>(row - 1));
     r.setDl(static_cast<uint8_t>(column - 1));
     m_.interrupt(kVideoBios, r);
 }
 
 CursorShape Screen::GetCursorShape() {
-    pc::Registers r = cursorOf(m_, 0);
+    pc::Registers r = CursorOf(m_, 0);
     return {r.ch(), r.cl()};
 }
 

@@ -271,7 +271,7 @@ bool DosServices::commit(int handle) {
 }
 
 namespace {
-pc::Registers lockRegisters(uint8_t function, int handle, uint32_t offset, uint32_t length) {
+pc::Registers LockRegisters(uint8_t function, int handle, uint32_t offset, uint32_t length) {
     pc::Registers r;
     r.ax = static_cast<uint16_t>(0x5C00 | function);
     r.bx = static_cast<uint16_t>(handle);
@@ -284,11 +284,11 @@ pc::Registers lockRegisters(uint8_t function, int handle, uint32_t offset, uint3
 }  // namespace
 
 bool DosServices::lockRegion(int handle, uint32_t offset, uint32_t length) {
-    return !call(lockRegisters(0, handle, offset, length)).carry();
+    return !call(LockRegisters(0, handle, offset, length)).carry();
 }
 
 bool DosServices::unlockRegion(int handle, uint32_t offset, uint32_t length) {
-    return !call(lockRegisters(1, handle, offset, length)).carry();
+    return !call(LockRegisters(1, handle, offset, length)).carry();
 }
 
 bool DosServices::remove(std::string_view name) {

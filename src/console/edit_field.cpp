@@ -12,11 +12,11 @@ constexpr int kCursorHidden = 0x20;
 constexpr int kInsertShapeHeight = 4;
 constexpr std::string_view kNumberCharacters = "0123456789+-.Ee";
 
-bool flagSet(int flag) {
+bool FlagSet(int flag) {
     return (flag & 0xFF) == 1;
 }
 
-uint8_t upper(uint8_t c) {
+uint8_t UpperByte(uint8_t c) {
     return static_cast<uint8_t>(UpperAscii(static_cast<char>(c)));
 }
 
@@ -30,8 +30,8 @@ class FieldSession {
           row_(row),
           first_(firstColumn),
           last_(lastColumn),
-          digitsOnly_(flagSet(digitsOnly)),
-          upperCase_(flagSet(upperCase)),
+          digitsOnly_(FlagSet(digitsOnly)),
+          upperCase_(FlagSet(upperCase)),
           editColor_(static_cast<uint8_t>(editColor)),
           start_(screen.cellAddress(-1, row, firstColumn)) {}
 
@@ -42,7 +42,7 @@ class FieldSession {
         std::string shown(static_cast<size_t>(width()), ' ');
         for (size_t i = 0; i < shown.size() && i < text.size(); ++i) {
             uint8_t c = static_cast<uint8_t>(text[i]);
-            shown[i] = static_cast<char>(upperCase_ ? upper(c) : c);
+            shown[i] = static_cast<char>(upperCase_ ? UpperByte(c) : c);
         }
         screen_.writeText(start_, shown, editColor_);
     }
@@ -132,7 +132,7 @@ class FieldSession {
                     kNumberCharacters.find(static_cast<char>(c)) == std::string_view::npos) {
                     continue;
                 }
-                if (upperCase_) c = upper(c);
+                if (upperCase_) c = UpperByte(c);
                 if (insert_) screen_.copyCells(at(cursor_), at(cursor_ + 1), last_ - cursor_);
                 screen_.writeByte(at(cursor_), c);
                 if (cursor_ == last_) return c;

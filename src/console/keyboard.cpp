@@ -7,7 +7,7 @@ constexpr uint8_t kKeyboardBios = 0x16;
 constexpr uint8_t kReadKey = 0x00;
 constexpr uint8_t kKeyReady = 0x01;
 
-bool keyWaiting(pc::Machine& machine) {
+bool KeyWaiting(pc::Machine& machine) {
     pc::Registers r;
     r.setAh(kKeyReady);
     machine.interrupt(kKeyboardBios, r);
@@ -30,7 +30,7 @@ KeyCode ReadKey(pc::Machine& machine) {
 
 KeyCode GetKey(pc::Machine& machine) {
     // Keys typed while the program was busy are not meant for this question.
-    while (keyWaiting(machine)) ReadKey(machine);
+    while (KeyWaiting(machine)) ReadKey(machine);
     return ReadKey(machine);
 }
 

@@ -100,7 +100,7 @@ struct SaveNames {
     std::string oldBackup;
 };
 
-SaveNames saveNamesFor(const std::string& path) {
+SaveNames SaveNamesFor(const std::string& path) {
     std::size_t nameStart = path.find_last_of("\\:");
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
     std::string folder = path.substr(0, nameStart);
@@ -113,13 +113,13 @@ SaveNames saveNamesFor(const std::string& path) {
     return {folder + base + ".$$$", folder + base + ".$$N", folder + base + ".$$B"};
 }
 
-bool findFile(DosServices& dos, const std::string& path, FindResult& found) {
+bool FindFile(DosServices& dos, const std::string& path, FindResult& found) {
     return dos.findFirst(path, attr::kAnyFile, found) && (found.attributes & attr::kDirectory) == 0;
 }
 
 // Writes the table's non-blank entries to a new file at `path`, flushed to
 // the disk. Returns whether all of it was written.
-bool writeEntries(DosServices& dos, const DirectoryTable& table, const std::string& path) {
+bool WriteEntries(DosServices& dos, const DirectoryTable& table, const std::string& path) {
     int handle = dos.create(path, attr::kArchive);
     if (handle < 0) return false;
     BlockWriter out(dos, handle);
@@ -137,7 +137,7 @@ const char kBuiltInEntry[kEntryWidth + 1] =
 int16_t FileExists(DosServices& dos, const std::string& path) {
     DosServices::CriticalErrorsAnswered answered(dos);
     FindResult found;
-    return findFile(dos, path, found) ? -1 : 0;
+    return FindFile(dos, path, found) ? -1 : 0;
 }
 
 int CountFileLines(DosServices& dos, const std::string& path, int enough) {
@@ -174,15 +174,15 @@ void LoadDirectory(DosServices& dos, DirectoryTable& table) {
 
 void RecoverInterruptedSave(DosServices& dos, const std::string& path) {
     DosServices::CriticalErrorsAnswered answered(dos);
-    SaveNames names = saveNamesFor(path);
+    SaveNames names = SaveNamesFor(path);
     FindResult found;
     // Complete on the disk: the save got as far as putting it in place.
-    if (findFile(dos, names.complete, found)) dos.replace(names.complete, path);
+    if (FindFile(dos, names.complete, found)) dos.replace(names.complete, path);
     // Possibly cut short, and the file it was to replace is still whole.
-    if (findFile(dos, names.temporary, found)) dos.remove(names.temporary);
+    if (FindFile(dos, names.temporary, found)) dos.remove(names.temporary);
     // An earlier save renamed the old file aside before putting the new
     // one in its place; killed in between, the old file is all there is.
-    if (!findFile(dos, path, found) && findFile(dos, names.oldBackup, found))
+    if (!FindFile(dos, path, found) && FindFile(dos, names.oldBackup, found))
         dos.rename(names.oldBackup, path);
 }
 
@@ -191,15 +191,15 @@ bool SaveDirectory(DosServices& dos, DirectoryTable& table) {
     if (table.LoadFailed) return false;
     DosServices::CriticalErrorsAnswered answered(dos);
     const std::string& path = table.DirPath;
-    SaveNames names = saveNamesFor(path);
+    SaveNames names = SaveNamesFor(path);
 
     FindResult found;
-    if (findFile(dos, path, found) && (found.attributes & attr::kReadOnly) != 0) return false;
-    if (!writeEntries(dos, table, names.temporary)) {
+    if (FindFile(dos, path, found) && (found.attributes & attr::kReadOnly) != 0) return false;
+    if (!WriteEntries(dos, table, names.temporary)) {
         dos.remove(names.temporary);
         return false;
     }
-    if (findFile(dos, names.complete, found)) dos.remove(names.complete);
+    if (FindFile(dos, names.complete, found)) dos.remove(names.complete);
     if (!dos.rename(names.temporary, names.complete)) {
         dos.remove(names.temporary);
         return false;

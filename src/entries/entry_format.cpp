@@ -7,14 +7,14 @@ namespace {
 
 constexpr std::string_view kBlanksAndNuls(" \0", 2);
 
-std::string_view trim(std::string_view text) {
+std::string_view TrimBlanksAndNuls(std::string_view text) {
     std::size_t end = text.find_last_not_of(kBlanksAndNuls);
     if (end == std::string_view::npos) return {};
     std::size_t start = text.find_first_not_of(kBlanksAndNuls);
     return text.substr(start, end + 1 - start);
 }
 
-std::string_view columns(std::string_view entry, int offset, int end) {
+std::string_view Columns(std::string_view entry, int offset, int end) {
     auto from = static_cast<std::size_t>(std::clamp(offset, 0, static_cast<int>(entry.size())));
     auto to = static_cast<std::size_t>(
         std::clamp(end, static_cast<int>(from), static_cast<int>(entry.size())));
@@ -22,7 +22,7 @@ std::string_view columns(std::string_view entry, int offset, int end) {
 }
 
 // Writes text into the entry's columns; returns whether it had to be cut.
-bool place(std::string& entry, std::string_view text, int offset, int width) {
+bool Place(std::string& entry, std::string_view text, int offset, int width) {
     std::size_t room = static_cast<std::size_t>(std::max(width, 0));
     bool cut = text.size() > room;
     text = text.substr(0, std::min(text.size(), room));
@@ -46,14 +46,15 @@ std::string NumberOfEntry(std::string_view entry) {
 
 EntryFields ParseEntry(std::string_view entry) {
     EntryFields fields;
-    fields.number = std::string(trim(NumberOfEntry(entry)));
+    fields.number = std::string(TrimBlanksAndNuls(NumberOfEntry(entry)));
     int numberStart = static_cast<int>(entry.size() - NumberOfEntry(entry).size());
     int commentEnd = std::max(numberStart, kCommentColumns.offset);
-    fields.initials = std::string(trim(
-        columns(entry, kInitialsColumns.offset, kInitialsColumns.offset + kInitialsColumns.width)));
-    fields.name = std::string(
-        trim(columns(entry, kNameColumns.offset, std::min(kCommentColumns.offset, numberStart))));
-    fields.comment = std::string(trim(columns(entry, kCommentColumns.offset, commentEnd)));
+    fields.initials = std::string(TrimBlanksAndNuls(
+        Columns(entry, kInitialsColumns.offset, kInitialsColumns.offset + kInitialsColumns.width)));
+    fields.name = std::string(TrimBlanksAndNuls(
+        Columns(entry, kNameColumns.offset, std::min(kCommentColumns.offset, numberStart))));
+    fields.comment =
+        std::string(TrimBlanksAndNuls(Columns(entry, kCommentColumns.offset, commentEnd)));
     return fields;
 }
 
@@ -66,9 +67,9 @@ BuiltEntry BuildEntry(const EntryFields& fields) {
     int numberStart = kEntryWidth - static_cast<int>(number.size());
     int commentWidth = std::min(kCommentColumns.width, numberStart - 1 - kCommentColumns.offset);
     built.initialsCut =
-        place(built.text, fields.initials, kInitialsColumns.offset, kInitialsColumns.width);
-    built.nameCut = place(built.text, fields.name, kNameColumns.offset, kNameColumns.width);
-    built.commentCut = place(built.text, fields.comment, kCommentColumns.offset, commentWidth);
+        Place(built.text, fields.initials, kInitialsColumns.offset, kInitialsColumns.width);
+    built.nameCut = Place(built.text, fields.name, kNameColumns.offset, kNameColumns.width);
+    built.commentCut = Place(built.text, fields.comment, kCommentColumns.offset, commentWidth);
     built.text.replace(static_cast<std::size_t>(numberStart), number.size(), number);
     return built;
 }

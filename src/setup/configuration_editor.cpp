@@ -22,7 +22,7 @@ constexpr int kMinimumToneFreq = 50;
 constexpr int kMessageRow = 25;
 constexpr int kReadableMessageAttribute = 0x70;
 
-void runField(Setup& setup, int number, bool resumed) {
+void RunField(Setup& setup, int number, bool resumed) {
     const FormField& f = FieldAt(number);
     Settings& s = setup.settings;
     switch (f.kind) {
@@ -47,18 +47,18 @@ void runField(Setup& setup, int number, bool resumed) {
 
 // The active field attribute, unless it would hide the text (the same
 // colour in front and behind, as in a file of zero bytes): black on grey.
-int messageAttribute(const Setup& setup) {
+int MessageAttribute(const Setup& setup) {
     int attribute = setup.activeAttribute;
     if ((attribute & 0x0F) == ((attribute >> 4) & 0x07)) return kReadableMessageAttribute;
     return attribute;
 }
 
-void showNotSaved(Setup& setup) {
+void ShowNotSaved(Setup& setup) {
     BeepTone(setup.machine());
     std::string line(kFormWidth, ' ');
     std::size_t at = (line.size() - kNotSavedMessage.size()) / 2;
     line.replace(at, kNotSavedMessage.size(), kNotSavedMessage);
-    setup.screen.PrintAt(line, kMessageRow, 1, messageAttribute(setup));
+    setup.screen.PrintAt(line, kMessageRow, 1, MessageAttribute(setup));
     GetKey(setup.machine());
 }
 
@@ -93,7 +93,7 @@ void RunForm(Setup& setup) {
     int number = 1;
     bool resumed = false;
     for (;;) {
-        runField(setup, number, resumed);
+        RunField(setup, number, resumed);
         resumed = false;
         if (number == field::kToneFreq && setup.settings.ToneFreq < kMinimumToneFreq) continue;
         switch (setup.lastKey) {
@@ -118,7 +118,7 @@ void RunForm(Setup& setup) {
 }
 
 void SaveAndLeave(Setup& setup) {
-    if (!StoreConfig(setup.dos, setup.configPath, setup.settings)) showNotSaved(setup);
+    if (!StoreConfig(setup.dos, setup.configPath, setup.settings)) ShowNotSaved(setup);
     Screen& screen = setup.screen;
     screen.LocateCursor(setup.keptCursorRow, setup.keptCursorColumn);
     screen.SetCursorShape(setup.keptCursorShape.start, setup.keptCursorShape.end);

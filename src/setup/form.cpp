@@ -24,7 +24,7 @@ constexpr int kNameAttribute = 15;
 
 // A box line from its inner text, with "|" standing for the vertical line
 // and "-" for the horizontal one.
-std::string boxLine(std::string_view inner) {
+std::string BoxLine(std::string_view inner) {
     std::string line;
     for (char c : inner) {
         if (c == '|') {
@@ -38,7 +38,7 @@ std::string boxLine(std::string_view inner) {
     return line;
 }
 
-std::string border(char left, char right) {
+std::string Border(char left, char right) {
     return std::string(1, left) + std::string(78, kHorizontal) + right;
 }
 
@@ -58,7 +58,7 @@ std::array<std::string, kFormLines> FormLines() {
     title += kSetupNotice;
     title.resize(kFormWidth, ' ');
     lines[0] = title;
-    lines[1] = border(kTopLeft, kTopRight);
+    lines[1] = Border(kTopLeft, kTopRight);
     const char* body[] = {
         "|  Color                 Options                    Modem                      |",
         "|  General    :       |  Sys.Time     :          |  Com Port   :               |",
@@ -69,8 +69,8 @@ std::array<std::string, kFormLines> FormLines() {
         "|  Keys       :       |  L.Dist Code  :          |  -------------------------  |",
         "|                     |                          |  HotKey : Mask     Scan     |",
     };
-    for (int i = 0; i < 8; ++i) lines[static_cast<std::size_t>(2 + i)] = boxLine(body[i]);
-    lines[10] = border(kBottomLeft, kBottomRight);
+    for (int i = 0; i < 8; ++i) lines[static_cast<std::size_t>(2 + i)] = BoxLine(body[i]);
+    lines[10] = Border(kBottomLeft, kBottomRight);
     std::string keys(18, ' ');
     keys += kUpArrow;
     keys += kDownArrow;

@@ -13,14 +13,14 @@ constexpr int kHotKeyRow = 23;
 constexpr int kMaskColumn = 67;
 constexpr int kScanColumn = 76;
 
-std::string hexText(unsigned value, int minimumDigits) {
+std::string HexText(unsigned value, int minimumDigits) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%0*X", minimumDigits, value);
     return buffer;
 }
 
 // The mask text a modifier key's press gives, or "" for any other key.
-std::string maskTextOf(uint8_t scanCode) {
+std::string MaskTextOf(uint8_t scanCode) {
     switch (scanCode) {
         case pc::pc_key::kRightShift.make:
             return "01";
@@ -37,20 +37,20 @@ std::string maskTextOf(uint8_t scanCode) {
 
 std::string CaptureMask(Setup& setup) {
     for (;;) {
-        std::string mask = maskTextOf(ScanCodeCapture(setup));
+        std::string mask = MaskTextOf(ScanCodeCapture(setup));
         if (!mask.empty()) return mask;
         BeepTone(setup.machine());
     }
 }
 
 std::string CaptureScan(Setup& setup) {
-    return hexText(ScanCodeCapture(setup), 2);
+    return HexText(ScanCodeCapture(setup), 2);
 }
 
 }  // namespace
 
 HotKeyTexts HotKeyTextsOf(int16_t hotKey) {
-    std::string digits = hexText(static_cast<uint16_t>(hotKey), 1);
+    std::string digits = HexText(static_cast<uint16_t>(hotKey), 1);
     if (digits.size() < 2) return {"", "0" + digits};
     HotKeyTexts texts;
     texts.scan = digits.substr(digits.size() - 2);

@@ -15,7 +15,7 @@ constexpr int16_t kLastComPort = 4;
 constexpr int kComPortCells = 5;
 
 template <std::size_t N>
-std::string nextInCycle(const std::array<std::string_view, N>& cycle, const std::string& value) {
+std::string NextInCycle(const std::array<std::string_view, N>& cycle, const std::string& value) {
     for (std::size_t i = 0; i < N; ++i) {
         if (cycle[i] == value) return std::string(cycle[(i + 1) % N]);
     }
@@ -25,7 +25,7 @@ std::string nextInCycle(const std::array<std::string_view, N>& cycle, const std:
 }  // namespace
 
 std::string NextLogType(const std::string& logType) {
-    return nextInCycle(kLogTypes, logType);
+    return NextInCycle(kLogTypes, logType);
 }
 
 int16_t NextComPort(int16_t comPort) {
@@ -34,7 +34,7 @@ int16_t NextComPort(int16_t comPort) {
 }
 
 std::string NextBaudRate(const std::string& baudRate) {
-    return nextInCycle(kBaudRates, baudRate);
+    return NextInCycle(kBaudRates, baudRate);
 }
 
 std::string NextDialCommand(const std::string& dialCommand) {

@@ -14,18 +14,18 @@ constexpr uint8_t kIrq1 = 0x02;
 constexpr uint16_t kNothingYet = 0xFFFF;
 constexpr uint16_t kLastPressCode = 0x7F;
 
-bool isPress(uint16_t code) {
+bool IsPress(uint16_t code) {
     return code >= 1 && code <= kLastPressCode;
 }
 
-void keyboardInterrupt(pc::Machine& m, pc::FarPtr mailbox) {
+void KeyboardInterrupt(pc::Machine& m, pc::FarPtr mailbox) {
     m.sti();
     uint8_t code = m.in(kKeyboardData);
     m.poke16(mailbox, code);
     uint8_t control = m.in(kSystemControl);
     m.out(kSystemControl, control | kKeyboardAcknowledge);
     m.out(kSystemControl, control);
-    if (isPress(code)) m.out(kPicMask, m.in(kPicMask) | kIrq1);
+    if (IsPress(code)) m.out(kPicMask, m.in(kPicMask) | kIrq1);
     m.out(kPicCommand, kEndOfInterrupt);
 }
 
@@ -39,7 +39,7 @@ class BorrowedKeyboardVector {
         m.poke16(setup.captureMailbox, kNothingYet);
         m.bindHandler(
             setup.captureHandler,
-            [&m, mailbox = setup.captureMailbox](pc::Registers&) { keyboardInterrupt(m, mailbox); },
+            [&m, mailbox = setup.captureMailbox](pc::Registers&) { KeyboardInterrupt(m, mailbox); },
             "NUVC scan-code capture");
         setup.dos.setVector(kKeyboardVector, setup.captureHandler);
     }
@@ -64,7 +64,7 @@ uint8_t ScanCodeCapture(Setup& setup) {
     uint16_t code;
     for (;;) {
         code = m.peek16(setup.captureMailbox);
-        if (isPress(code)) break;
+        if (IsPress(code)) break;
         // Nothing but the keyboard interrupt can change the mailbox: the
         // CPU halts until the next one instead of spinning.
         m.idlePoll(pc::WaitReason::Key);

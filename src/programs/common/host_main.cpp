@@ -34,7 +34,7 @@ namespace {
 // Before the terminal is taken over: one that cannot address the cursor
 // cannot show the window, as curses programs refuse it; one terminfo does
 // not know is drawn as an xterm, and the user is told so once.
-void checkTerminalType(const std::string& name) {
+void CheckTerminalType(const std::string& name) {
     const char* value = std::getenv("TERM");
     std::string term = value ? value : "";
     pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
@@ -128,7 +128,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
                 PrintHostMessage(*message);
                 throw pc::ProgramTerminated{0};
             }
-            checkTerminalType(name);
+            CheckTerminalType(name);
             if (std::string problem = serialProblem(); !problem.empty()) PrintHostMessage(problem);
             pc::TerminalSessionOptions sessionOptions;
             // Draw at once; the terminal's answers come in with the keys.

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kHostRoot = "/";  // drive C:
 
-bool terminalHasColour() {
+bool TerminalHasColour() {
     const char* term = std::getenv("TERM");
     if (!term || !*term) return true;
     auto caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
@@ -53,7 +53,7 @@ std::optional<int> AnswerHostOption(const std::string& name, int argc, const cha
 pc::PcConfig HostPcConfig(const pc::ProgramHome& home) {
     pc::PcConfig config;
     const char* noColor = std::getenv("NO_COLOR");
-    if ((noColor && *noColor) || !terminalHasColour()) {
+    if ((noColor && *noColor) || !TerminalHasColour()) {
         config.machine.adapter = pc::AdapterKind::VgaMonoPort;
     }
     config.dos.fileSystemRoot = kHostRoot;

@@ -13,7 +13,7 @@ constexpr std::string_view kFiles =
     "directory: $NUV_HOME, else the program's own directory when it holds\n"
     "NUV.CNF or may be written, else ${XDG_CONFIG_HOME:-~/.config}/nuv.\n";
 
-std::string syntaxOf(const DialerProfile& profile) {
+std::string SyntaxOf(const DialerProfile& profile) {
     std::string text;
     for (std::string_view line : profile.syntaxLines) {
         text.append(line);
@@ -22,10 +22,10 @@ std::string syntaxOf(const DialerProfile& profile) {
     return text;
 }
 
-std::string dialerUsage(const std::string& name, const DialerProfile& profile,
+std::string DialerUsage(const std::string& name, const DialerProfile& profile,
                         std::string_view summary) {
     return "Usage: " + name + " [FILENAME] [/OPTION/OPTION ...]\n" + "       " + name +
-           " --help | --version\n" + std::string(summary) + syntaxOf(profile) +
+           " --help | --version\n" + std::string(summary) + SyntaxOf(profile) +
            "  --help     show this help and end\n"
            "  --version  show the version and end\n\n" +
            std::string(kFiles) + "Serial ports: NUV_COM1, NUV_COM2. More in " + name + "(1).\n";
@@ -44,11 +44,11 @@ HostOption HostOptionOf(int argc, const char* const* argv) {
 
 std::string UsageText(const std::string& hostName) {
     if (hostName == "nuvn") {
-        return dialerUsage(hostName, NonResidentProfile(),
+        return DialerUsage(hostName, NonResidentProfile(),
                            "A telephone directory and modem dialer.\n");
     }
     if (hostName == "nuvr") {
-        return dialerUsage(hostName, ResidentProfile(),
+        return DialerUsage(hostName, ResidentProfile(),
                            "The dialer of nuvn, resident: its hot key pops it up over "
                            "other programs.\n");
     }

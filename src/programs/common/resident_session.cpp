@@ -41,14 +41,14 @@ constexpr pc::FarPtr kKeyboardWatch{0xC800, 0x0000};
 constexpr const char* kFeederPath = "C:\\NUVSHELL.COM";
 
 // What a session ended by a signal owes: no socket left behind, no modem off-hook.
-void leaveSession() {
+void LeaveSession() {
     pc::SessionServer::removeFilesAtExit();
     pc::serial_exit::leaveAll();
 }
 
 // What the program printed, on this process's standard output: as it is
 // for a file or pipe, in UTF-8 for a terminal.
-void printProgramText(const std::string& text) {
+void PrintProgramText(const std::string& text) {
     std::string out = ::isatty(1) ? pc::SessionOutput::dosTextToUtf8(text) : text;
     size_t written = 0;
     while (written < out.size()) {
@@ -133,7 +133,7 @@ int ResidentSession::boot(const std::string& tail) {
     pc::ExecResult result = pc_->exec(newProgram(), programPath_, tail);
     std::string printed = output_.passthrough();
     if (!result.stayedResident) {
-        printProgramText(printed);
+        PrintProgramText(printed);
         if (printed.find("NUV.CNF Not Found") != std::string::npos) {
             PrintHostMessage(NoConfigMessage(name_, home_));
         }
@@ -141,7 +141,7 @@ int ResidentSession::boot(const std::string& tail) {
     }
     std::optional<pc::TerminalSize> size = pc::queryTerminalSize();
     if (!size) {
-        printProgramText(printed);
+        PrintProgramText(printed);
         PrintHostMessage(name_ + ": needs a terminal to stay resident in");
         return 1;
     }
@@ -250,7 +250,7 @@ int RunResident(const ResidentProgramFactory& makeProgram, const char* programFi
         pc::SessionAnswer answer = pc::askSession(session, tail);
         switch (answer.status) {
             case pc::SessionAnswer::Status::Done:
-                printProgramText(answer.output);
+                PrintProgramText(answer.output);
                 return answer.exitCode;
             case pc::SessionAnswer::Status::Failed:
                 PrintHostMessage(name + ": the session of this terminal did not answer");
@@ -260,7 +260,7 @@ int RunResident(const ResidentProgramFactory& makeProgram, const char* programFi
                 break;
         }
     }
-    pc::setSessionExitHook(&leaveSession);
+    pc::setSessionExitHook(&LeaveSession);
     int exitCode = 0;
     {
         ResidentSession session(makeProgram, programFileName, argc > 0 ? argv[0] : name.c_str());
