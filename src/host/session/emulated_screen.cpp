@@ -111,14 +111,36 @@ void EmulatedScreen::write(std::string_view input) {
             size_t end = at + segment.length;
             writeToVterm(bytes.substr(toVterm, start - toVterm));
             std::string_view sequence = bytes.substr(start, end - start);
-            if (segment.ending == PlainTextGate::Ending::Alignment) {
+            if (segment.ending == PlainTextGate::Ending::NeedsPen) {
+                // libvterm may save its own pen with the cursor: make it
+                // this one first. (Put right before an ESC, the SGR changes
+                // nothing else: that ESC would end a run, a string or a
+                // sequence all the same, and the cursor is where a control
+                // sequence leaves it, see penHereKeepsCursor.)
+                if (penAhead_) {
+                    std::string sgr = sgrFor(pen_);
+                    writeToVterm(sgr);
+                    penAhead_ = false;
+                }
+                writeToVterm(sequence);
+            } else if (segment.ending == PlainTextGate::Ending::Pen) {
+                // "ESC [" parameters "m"
+                if (directText_ && penHereKeepsCursor() &&
+                    applyPen(sequence.substr(2, sequence.size() - 3))) {
+                    if (segment.cancels) writeToVterm(kCancel);
+                } else {
+                    writeToVterm(sequence);
+                }
+            } else if (segment.ending == PlainTextGate::Ending::Alignment) {
                 bool zeroWidth = zeroWidthLast_;
                 writeToVterm(sequence);
                 zeroWidthLast_ = zeroWidth;
             } else if (!zeroWidthLast_ || !whole) {
-                // (After a character of no width libvterm would repeat it
-                // for ever: the repeat is dropped.)
                 writeToVterm(sequence);
+            } else {
+                // After a character of no width libvterm would repeat it
+                // for ever: the repeat is dropped.
+                if (segment.cancels) writeToVterm(kCancel);
             }
             toVterm = end;
         }
@@ -141,6 +163,89 @@ void EmulatedScreen::write(std::string_view input) {
 
 void EmulatedScreen::writeToVterm(std::string_view bytes) {
     if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+// libvterm ends every control sequence, SGR too, by moving the cursor into
+// the scroll region (origin mode, margins) and into its line's width (a
+// line of double width). Without those, an SGR that libvterm does not see,
+// or one more that it sees, changes nothing but the pen. (A line that
+// becomes double width, and a mode set, have the pen made right first, so
+// that those never come while libvterm's pen is behind.)
+bool EmulatedScreen::penHereKeepsCursor() const {
+    return !gate_.regionMaybe() && doubleWidthLines_ == 0;
+}
+
+// SGR as libvterm takes it, for the parameters it is sure of (all of them,
+// or nothing is applied): the pen changes here, and libvterm's own pen,
+// which nothing else reads, is brought in line before it saves it.
+bool EmulatedScreen::applyPen(std::string_view parameters) {
+    constexpr size_t kMaxParameters = 16;
+    int values[kMaxParameters];
+    size_t count = 0;
+    for (size_t i = 0; i <= parameters.size();) {
+        if (count == kMaxParameters) return false;
+        int value = -1;  // missing
+        int digits = 0;
+        for (; i < parameters.size() && parameters[i] != ';'; ++i) {
+            if (parameters[i] < '0' || parameters[i] > '9' || ++digits > 3) return false;
+            value = (value < 0 ? 0 : value * 10) + (parameters[i] - '0');
+        }
+        values[count++] = value;
+        ++i;
+    }
+    CellPen pen = pen_;
+    for (size_t k = 0; k < count; ++k) {
+        int v = values[k];
+        if (v <= 0) {
+            pen = CellPen{};
+        } else if (v == 1 || v == 22) {
+            pen.bold = v == 1;
+        } else if (v == 3 || v == 23) {
+            pen.italic = v == 3;
+        } else if (v == 4 || v == 21 || v == 24) {
+            pen.underline = v == 4 ? 1 : v == 21 ? 2 : 0;
+        } else if (v == 5 || v == 25) {
+            pen.blink = v == 5;
+        } else if (v == 7 || v == 27) {
+            pen.reverse = v == 7;
+        } else if (v == 9 || v == 29) {
+            pen.strike = v == 9;
+        } else if (v >= 10 && v <= 19) {
+            // A font: not kept.
+        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+            pen.foreground = {CellColour::Kind::Indexed,
+                              static_cast<uint8_t>(v < 90 ? v - 30 : v - 82), 0, 0, 0};
+        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+            pen.background = {CellColour::Kind::Indexed,
+                              static_cast<uint8_t>(v < 100 ? v - 40 : v - 92), 0, 0, 0};
+        } else if (v == 39) {
+            pen.foreground = CellColour{};
+        } else if (v == 49) {
+            pen.background = CellColour{};
+        } else if (v == 38 || v == 48) {
+            CellColour& colour = v == 38 ? pen.foreground : pen.background;
+            auto present = [&](size_t from, size_t n) {
+                for (size_t j = from; j < from + n; ++j)
+                    if (j >= count || values[j] < 0 || values[j] > 255) return false;
+                return true;
+            };
+            if (k + 2 < count + 1 && present(k + 1, 2) && values[k + 1] == 5) {
+                colour = {CellColour::Kind::Indexed, static_cast<uint8_t>(values[k + 2]), 0, 0, 0};
+                k += 2;
+            } else if (present(k + 1, 4) && values[k + 1] == 2) {
+                colour = {CellColour::Kind::Rgb, 0, static_cast<uint8_t>(values[k + 2]),
+                          static_cast<uint8_t>(values[k + 3]), static_cast<uint8_t>(values[k + 4])};
+                k += 4;
+            } else {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    pen_ = pen;
+    penAhead_ = true;
+    return true;
 }
 
 bool EmulatedScreen::endsWithCursorMotion(std::string_view bytes) {
@@ -217,7 +322,7 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
         for (size_t n = count; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
         *--p = '[';
         *--p = '\x1b';
-        writeToVterm(std::string_view(p, static_cast<size_t>(end - p)));
+        vterm_input_write(vt_, p, static_cast<size_t>(end - p));
         done += count;
     }
     return done;
@@ -246,8 +351,13 @@ void EmulatedScreen::resize(int rows, int columns) {
 
 int EmulatedScreen::onSetLineInfo(int, const VTermLineInfo* now, const VTermLineInfo* before,
                                   void* user) {
-    if (!now || !before || now->doublewidth != before->doublewidth)
-        self(user)->widthsChanged_ = true;
+    EmulatedScreen& s = *self(user);
+    if (!now || !before || now->doublewidth != before->doublewidth) s.widthsChanged_ = true;
+    // Counted up for every line that becomes double width, down only when
+    // one is seen to stop (lines scrolled off are not seen): never fewer.
+    if (now && now->doublewidth && !(before && before->doublewidth)) ++s.doubleWidthLines_;
+    if (now && !now->doublewidth && before && before->doublewidth && s.doubleWidthLines_ > 0)
+        --s.doubleWidthLines_;
     return 1;
 }
 

@@ -107,6 +107,8 @@ class EmulatedScreen {
     static bool endsWithCursorMotion(std::string_view bytes);
     void writeToVterm(std::string_view bytes);
     size_t putPlainText(std::string_view text);
+    bool applyPen(std::string_view parameters);
+    bool penHereKeepsCursor() const;
 
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
@@ -144,9 +146,15 @@ class EmulatedScreen {
     // The last character libvterm printed had no width (a lone combining
     // mark), or it printed none yet.
     bool zeroWidthLast_ = true;
+    // The pen was changed here and libvterm's own is not yet the same (an
+    // SGR libvterm takes meanwhile tells only what it changes: the pen here
+    // stays right).
+    bool penAhead_ = false;
+    int doubleWidthLines_ = 0;  // at least as many as there are
     // The start of an escape sequence that the last write ended in.
     std::string heldBack_;
     static constexpr size_t kMaxHeldBack = 256;
+    static constexpr std::string_view kCancel = "\x18";  // CAN
 };
 
 }  // namespace pc

@@ -27,15 +27,18 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
         auto c = static_cast<uint8_t>(bytes[i]);
         // A whole control sequence that changes nothing followed here (the
         // pen, the cursor: the bulk of coloured output) at once.
-        if (c == 0x1B && i + 2 < n && bytes[i + 1] == '[') {
+        if (c == 0x1B && i + 2 < n && bytes[i + 1] == '[' && parser_ != Parser::String &&
+            parser_ != Parser::EscapeInString) {
             size_t j = i + 2;
             while (j < n &&
                    ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == ':'))
                 ++j;
             auto final = j < n ? static_cast<uint8_t>(bytes[j]) : 0;
             if (final >= 0x40 && final <= 0x7E && final != 'h' && final != 'l' && final != 'b') {
+                bool fromNormal = parser_ == Parser::Normal;
                 parser_ = Parser::Normal;
                 endRun();
+                if (final == 'm') return {j + 1, false, Ending::Pen, i, !fromNormal};
                 i = j + 1;
                 continue;
             }
@@ -49,7 +52,7 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
         if (completed_ != Ending::Nothing) {
             Ending ending = completed_;
             completed_ = Ending::Nothing;
-            return {i, false, ending, escapeAt};
+            return {i, false, ending, escapeAt, !escapeFromNormal_};
         }
     }
     return {i, false};
@@ -86,6 +89,7 @@ void PlainTextGate::take(uint8_t c) {
         return;
     }
     if (c == 0x1B) {
+        escapeFromNormal_ = parser_ == Parser::Normal;
         parser_ = parser_ == Parser::String ? Parser::EscapeInString : Parser::Escape;
         sequenceLength_ = 0;
         endRun();
@@ -220,12 +224,15 @@ void PlainTextGate::escape(uint8_t final) {
         return;
     }
     if (sequenceLength_ == 0) {
+        if (final == '7') completed_ = Ending::NeedsPen;
         if (final == 'c') reset();
         if (final == 'n') glSet_ = 2;
         if (final == 'o') glSet_ = 3;
         return;
     }
     if (sequenceLength_ == 1 && sequence_[0] == '#' && final == '8') completed_ = Ending::Alignment;
+    if (sequenceLength_ == 1 && sequence_[0] == '#' && final >= '3' && final <= '6')
+        completed_ = Ending::NeedsPen;
     if (sequenceLength_ == 1 && sequence_[0] >= '(' && sequence_[0] <= '+') {
         // The 94-character sets libvterm knows; it ignores any other.
         if (final == 'B' || final == 'A' || final == '0')
@@ -244,6 +251,7 @@ void PlainTextGate::csi(uint8_t final) {
     }
     if (final != 'h' && final != 'l') return;
     bool on = final == 'h';
+    if (on && sequenceLength_ > 0 && sequence_[0] == '?') completed_ = Ending::NeedsPen;
     bool known = sequenceLength_ <= kMaxSequence;
     size_t length = known ? sequenceLength_ : 0;
     size_t i = 0;

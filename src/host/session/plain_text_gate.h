@@ -23,7 +23,11 @@ class PlainTextGate {
     // What a segment ends with that the screen looks at itself: REP, which
     // libvterm repeats forever when the last character it printed had no
     // width, and DECALN, whose characters are not ones REP repeats.
-    enum class Ending : uint8_t { Nothing, Repeat, Alignment };
+    // Pen: a whole SGR sequence of plain parameters, which the screen may
+    // apply itself; NeedsPen: one before which libvterm's own pen must be
+    // right: it may save the pen with the cursor (DECSC, DEC private modes
+    // set, among them 1048 and 1049) or change a line's width.
+    enum class Ending : uint8_t { Nothing, Repeat, Alignment, Pen, NeedsPen };
     struct Segment {
         size_t length = 0;
         bool plain = false;  // printable ASCII that may be put on the screen directly
@@ -31,12 +35,18 @@ class PlainTextGate {
         // Where in the segment that sequence begins; npos when it began in
         // bytes given before.
         size_t sequenceAt = std::string_view::npos;
+        // Its ESC ended a string or another sequence: libvterm, if not
+        // given the sequence, must be given CAN, which does just that.
+        bool cancels = false;
     };
 
     // Takes in the longest prefix of bytes that is of one kind.
     Segment next(std::string_view bytes);
     // The end of one write to libvterm: a run of text ends there.
     void endOfWrite() { endRun(); }
+    // Origin mode or left/right margins may be on: then a control sequence
+    // may move the cursor into them even if it does nothing else.
+    bool regionMaybe() const { return originMaybe_ || marginsMaybe_; }
     // Inside an escape or control sequence (not a string).
     bool inSequence() const {
         return parser_ != Parser::Normal && parser_ != Parser::String &&
@@ -93,6 +103,7 @@ class PlainTextGate {
     std::array<uint8_t, kMaxSequence> sequence_{};
     size_t sequenceLength_ = 0;
     Ending completed_ = Ending::Nothing;  // set when such a sequence ends
+    bool escapeFromNormal_ = true;        // the sequence's ESC came in the ground state
 };
 
 }  // namespace pc

@@ -67,7 +67,8 @@ void expectSameScreens(const std::string& stream, const std::vector<size_t>& cut
     plain.setDirectText(false);
     feed(direct, stream, cuts);
     feed(plain, stream, cuts);
-    ASSERT_EQ(describe(direct), describe(plain)) << label;
+    ASSERT_EQ(describe(direct), describe(plain))
+        << label << ": " << ::testing::PrintToString(stream);
     direct.write(kProbe);
     plain.write(kProbe);
     ASSERT_EQ(describe(direct), describe(plain)) << label << " (probe)";
@@ -163,6 +164,26 @@ std::vector<Stream> streams() {
          "Enext line text\x1bMreverse text"},
         {"a long sequence", "\x1b[" + std::string(60, '1') + "h text after"},
         {"scroll region", "\x1b[2;4r\x1b[4;1H" + repeat(line + "\r\n", 5) + "\x1b[r"},
+        {"every pen the screen sets itself",
+         "\x1b[1;3;4;5;7;9mall on\x1b[22;23;24;25;27;29m all off \x1b[91;103mbright\x1b[39;49m "
+         "\x1b[38;5;200;48;5;17mindexed\x1b[;1mreset bold\x1b[21mdouble\x1b[38;2;1;2;3;48;2;4;5;6m"
+         "rgb\x1b[12mfont\x1b[0m\x1b[2mfaint\x1b[4:3mcurly\x1b[38;5m\x1b[38;2;300;1;1mbad\x1b[m"},
+        {"a pen saved with the cursor",
+         "\x1b[31mred \x1b"
+         "7\x1b[32mgreen \x1b"
+         "8back to red \x1b[44m\x1b[?1049halt "
+         "\x1b[0m\x1b[?1049lnormal again \x1b[?1048h\x1b[35m \x1b[?1048lsaved"},
+        {"a pen saved below a line of double width", "\x1b[2;1H\x1b#6\x1b[1;1H" +
+                                                         std::string(15, 'x') +
+                                                         "\x1b[32m\n\x1b"
+                                                         "7\x1b[0m\x1b"
+                                                         "8after"},
+        {"a pen saved in origin mode",
+         "\x1b[33m\x1b[2;3r\x1b[?6h\x1b[31m\x1b"
+         "7\x1b[0m\x1b"
+         "8red"},
+        {"a pen after a cut-off sequence",
+         "text\x1b[\x1b[31mred\x1b[3\x1b[32mgreen\x1b]0;t\x1b[33my"},
         {"erase with colour", "\x1b[44mtext\x1b[K\x1b[2J\x1b[Htext after erase"},
     };
 }
@@ -224,6 +245,17 @@ TEST(PlainText, RandomStreamsLeaveTheSameScreen) {
         "\xe4\xb8\xad",
         "\xcc\x81",
         "\x1b]0;t\x07",
+        "\x1b[91m",
+        "\x1b[103m",
+        "\x1b[38;5;200m",
+        "\x1b[48;2;1;2;3m",
+        "\x1b[4m",
+        "\x1b[7;22m",
+        "\x1b[;1m",
+        "\x1b[39;49m",
+        "\x1b[2m",
+        "\x1b[4:3m",
+        "\x1b[?1049h\x1b[33m",
         "\x1b[?7l",
         "\x1b[?7h",
         "\x1b[?1049h",
