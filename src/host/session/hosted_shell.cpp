@@ -124,15 +124,15 @@ bool HostedShell::step(const ProgramContext& context) {
     bool busy = false;
     // Read on without waiting for the machine to idle, so that a program
     // that writes a lot never waits for a round trip through the event loop.
-    if (ptyReader_ && pending_.size() < kPiece) readPty();
+    if (ptyReader_) readPty();
     if (!pending_.empty()) {
-        size_t length = OutputScanner::boundary(pending_, kPiece);
+        size_t length = OutputScanner::boundary(pending_.view(), kPiece);
         if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);
         if (length > 0) {
             parts_.output.setPipelined(!windowUp_);
             m.pokeBlock({context.dataSegment, 0},
-                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
-                                                 length));
+                        std::span<const uint8_t>(
+                            reinterpret_cast<const uint8_t*>(pending_.view().data()), length));
             Registers r;
             r.setAh(0x40);
             r.bx = 1;
@@ -140,7 +140,7 @@ bool HostedShell::step(const ProgramContext& context) {
             r.ds = context.dataSegment;
             r.dx = 0;
             m.interrupt(0x21, r);
-            pending_.erase(0, length);
+            pending_.consume(length);
             if (pending_.size() < kMaxPending && !windowUp_) watchPty(true);
             parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
             busy = true;

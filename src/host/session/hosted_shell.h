@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/poll_event_loop.h"
+#include "host/session/byte_queue.h"
 #include "host/session/emulated_screen.h"
 #include "host/session/pty_process.h"
 #include "host/session/session_keyboard.h"
@@ -82,7 +83,7 @@ class HostedShell {
     Parts parts_;
     std::unique_ptr<PtyProcess> pty_;
     TerminalRenderer renderer_;
-    std::string pending_;   // output read, not yet written
+    ByteQueue pending_;     // output read, not yet written
     std::string ptyInput_;  // keys for the program, not yet taken by the pty
     int ptyReader_ = 0;
     int terminalReader_ = 0;

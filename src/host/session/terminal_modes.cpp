@@ -16,7 +16,7 @@ enum class State { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape
 
 // Walks bytes as a terminal's parser does; calls onSequence(start, end) for
 // each complete escape sequence or SO/SI, and onBoundary(end) after each
-// complete character or sequence.
+// complete character or sequence (after a run of ASCII, only at its end).
 template <typename Sequence, typename Boundary>
 void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
     State state = State::Ground;
@@ -36,7 +36,17 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
                     state = State::Utf8;
                     continue;
                 }
-                if (b == 0x0E || b == 0x0F) onSequence(i, i + 1);
+                if (b == 0x0E || b == 0x0F) {
+                    onSequence(i, i + 1);
+                } else {
+                    // A run of ASCII text and controls: a boundary after
+                    // every byte, so only the last one is told.
+                    while (i + 1 < bytes.size()) {
+                        auto next = static_cast<unsigned char>(bytes[i + 1]);
+                        if (next >= 0x80 || next == 0x1B || next == 0x0E || next == 0x0F) break;
+                        ++i;
+                    }
+                }
                 onBoundary(i + 1);
                 continue;
             case State::Utf8:
