@@ -492,7 +492,7 @@ size_t TerminalRenderer::cheapestStart(const TextScreen& screen,
     return next;
 }
 
-void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
+void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out, size_t limit) {
     int rows = std::min(screen.rows, rows_);
     int columns = std::min(screen.columns, columns_);
     int first = firstShownRow(screen);
@@ -517,10 +517,13 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out) {
     // moves (down a column of changed digits, say); many go row by row.
     constexpr size_t kMostOrdered = 48;
     if (segments.size() > kMostOrdered) {
-        for (const Segment& segment : segments) drawSegment(screen, segment, out);
+        for (const Segment& segment : segments) {
+            if (out.size() >= limit) return;
+            drawSegment(screen, segment, out);
+        }
         return;
     }
-    while (!segments.empty()) {
+    while (!segments.empty() && out.size() < limit) {
         size_t next = cheapestStart(screen, segments);
         Segment segment = segments[next];
         segments.erase(segments.begin() + static_cast<ptrdiff_t>(next));
@@ -726,7 +729,8 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
         // The cells can only add to the scrolls' bytes: a trial that cannot
         // come out shorter is not drawn.
         if (bytes.size() + cellBytesFloor(screen) >= best.size()) continue;
-        drawCells(screen, bytes);
+        // Bytes are only added: once it is as long as the best, it has lost.
+        drawCells(screen, bytes, best.size());
         if (bytes.size() < best.size()) {
             best = std::move(bytes);
             save(bestState);

@@ -97,8 +97,9 @@ class TerminalRenderer {
     bool drawsLine(uint16_t cell) const;
     void putCell(uint16_t cell, std::string& out);
     const Glyph& glyphOf(uint16_t cell) const;
-    // Draws the cells that differ from what the terminal shows.
-    void drawCells(const TextScreen& screen, std::string& out);
+    // Draws the cells that differ from what the terminal shows; stops
+    // early, with cells left undrawn, once `out` holds `limit` bytes.
+    void drawCells(const TextScreen& screen, std::string& out, size_t limit = SIZE_MAX);
     // Erases or repeats the run of `cell` from `column` to `last` when that is
     // cheaper than writing it; false when the run is left to be written. A
     // repeat may stop short, and says so in `last`.
