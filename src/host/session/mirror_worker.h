@@ -19,7 +19,7 @@ namespace pc {
 class MirrorWorker {
   public:
     using Job = std::function<void(std::string_view)>;
-    static constexpr size_t kDefaultLimit = 128 * 1024;
+    static constexpr size_t kDefaultLimit = 256 * 1024;
 
     explicit MirrorWorker(Job job, size_t limit = kDefaultLimit);
     // Finishes what was fed, then stops.
