@@ -602,8 +602,10 @@ size_t TerminalRenderer::cellBytesFloor(const TextScreen& screen) const {
     return floor;
 }
 
-void TerminalRenderer::save(State& into) const {
-    into.shown.assign(shown_.begin(), shown_.end());
+void TerminalRenderer::save(State& into, int top, int bottom) const {
+    auto row = [this](int r) { return shown_.begin() + static_cast<ptrdiff_t>(r) * columns_; };
+    into.top = top;
+    into.shown.assign(row(top), row(bottom + 1));
     into.pen = pen_;
     into.penKnown = penKnown_;
     into.lineDrawing = lineDrawing_;
@@ -612,7 +614,8 @@ void TerminalRenderer::save(State& into) const {
 }
 
 void TerminalRenderer::restore(const State& state) {
-    shown_.assign(state.shown.begin(), state.shown.end());
+    std::copy(state.shown.begin(), state.shown.end(),
+              shown_.begin() + static_cast<ptrdiff_t>(state.top) * columns_);
     pen_ = state.pen;
     penKnown_ = state.penKnown;
     lineDrawing_ = state.lineDrawing;
@@ -626,9 +629,14 @@ bool TerminalRenderer::canScroll() const {
 }
 
 void TerminalRenderer::takeWanted(const TextScreen& screen) {
-    want_ = shown_;
     int visibleRows = std::min(screen.rows, rows_);
     int visibleColumns = std::min(screen.columns, columns_);
+    // Cells beside or below the PC screen stay as the terminal shows them.
+    if (visibleRows < rows_ || visibleColumns < columns_) {
+        want_ = shown_;
+    } else {
+        want_.resize(shown_.size());
+    }
     int first = firstShownRow(screen);
     for (int r = 0; r < visibleRows; ++r) {
         const uint16_t* from = &screen.cells[static_cast<size_t>(first + r) * screen.columns];
@@ -688,10 +696,17 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
     std::vector<ScrollHunk> hunks;
     int rows = std::min(screen.rows, rows_);
     int changedRows = 0;
+    // The rows a way of drawing the frame may change: those that differ,
+    // and those a scroll moves.
+    int top = rows, bottom = -1;
     for (int r = 0; r < rows; ++r) {
         auto at = static_cast<ptrdiff_t>(r) * columns_;
-        changedRows +=
-            !std::equal(shown_.begin() + at, shown_.begin() + at + columns_, want_.begin() + at);
+        if (std::equal(shown_.begin() + at, shown_.begin() + at + columns_, want_.begin() + at)) {
+            continue;
+        }
+        ++changedRows;
+        top = std::min(top, r);
+        bottom = r;
     }
     if (changedRows == 0) return;
     // Moving rows by scrolling changes at least two.
@@ -703,12 +718,16 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
         return;
     }
     // Each scroll is kept only when the frame comes out shorter with it.
+    for (const ScrollHunk& h : hunks) {
+        top = std::min(top, h.top);
+        bottom = std::max(bottom, h.bottom);
+    }
     State& start = trialStart_;
     State& bestState = trialBest_;
-    save(start);
+    save(start, top, bottom);
     std::string best;
     drawCells(screen, best);
-    save(bestState);
+    save(bestState, top, bottom);
     // No scroll costs less than setting a region, moving to it, scrolling
     // and setting the region back.
     size_t leastScroll = caps_.setScrollRegion(0, rows_ - 1).size() * 2 + 2;
@@ -733,7 +752,7 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
         drawCells(screen, bytes, best.size());
         if (bytes.size() < best.size()) {
             best = std::move(bytes);
-            save(bestState);
+            save(bestState, top, bottom);
             taken = std::move(trial);
         }
     }

@@ -123,16 +123,18 @@ class TerminalRenderer {
     // The frame's cells, scrolling first where that saves bytes.
     void drawFrame(const TextScreen& screen, std::string& out);
 
-    // What the terminal shows and where its cursor, pen and character set
-    // are: taken before trying a way of drawing a frame, put back after.
+    // What the terminal shows on rows top.. and where its cursor, pen and
+    // character set are: taken before trying a way of drawing a frame, put
+    // back after. Only the rows a frame may change are kept.
     struct State {
+        int top = 0;
         std::vector<uint32_t> shown;
         Pen pen;
         bool penKnown;
         Tri lineDrawing;
         int cursorRow, cursorColumn;
     };
-    void save(State& into) const;
+    void save(State& into, int top, int bottom) const;
     void restore(const State& state);
     void placeCursor(const TextScreen& screen, std::string& out);
 
