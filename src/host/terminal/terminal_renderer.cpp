@@ -543,7 +543,7 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out, siz
     }
 }
 
-size_t TerminalRenderer::cellBytesFloor(const TextScreen& screen) const {
+size_t TerminalRenderer::cellBytesFloor(const TextScreen& screen, size_t perMotion) const {
     // A run of like cells that must change, and that an erase cannot leave,
     // needs its character written, and one byte more (the character again,
     // or a repeat) when more than one of them changes. Erasable blanks may
@@ -590,7 +590,7 @@ size_t TerminalRenderer::cellBytesFloor(const TextScreen& screen) const {
         }
     }
     bool cursorKnown = cursorRow_ >= 0 && cursorColumn_ >= 0;
-    floor += cursorKnown && reached > 0 ? reached - 1 : reached;
+    floor += (cursorKnown && reached > 0 ? reached - 1 : reached) * perMotion;
     std::vector<Pen> pens;
     bool current = false;
     for (int a = 0; a < 256; ++a) {
@@ -745,9 +745,12 @@ void TerminalRenderer::drawFrame(const TextScreen& screen, std::string& out) {
         restore(start);
         std::string bytes;
         for (const ScrollHunk& t : trial) scroll(screen, t, bytes);
-        // The cells can only add to the scrolls' bytes: a trial that cannot
-        // come out shorter is not drawn.
-        if (bytes.size() + cellBytesFloor(screen) >= best.size()) continue;
+        // The cells can only add to the scrolls' bytes: a trial not likely
+        // to come out shorter is not drawn. Reaching a run of changes takes
+        // a byte at the least, and more often three or more (an address,
+        // or a line down and a step back): it is reckoned at three.
+        constexpr size_t kLikelyMotion = 3;
+        if (bytes.size() + cellBytesFloor(screen, kLikelyMotion) >= best.size()) continue;
         // Bytes are only added: once it is as long as the best, it has lost.
         drawCells(screen, bytes, best.size());
         if (bytes.size() < best.size()) {

@@ -116,8 +116,9 @@ class TerminalRenderer {
     // Scrolls a region and records how the rows moved.
     void scroll(const TextScreen& screen, const ScrollHunk& hunk, std::string& out);
     bool canScroll() const;
-    // No more bytes than drawCells would send from here.
-    size_t cellBytesFloor(const TextScreen& screen) const;
+    // No more bytes than drawCells would send from here, with each run of
+    // changes reached for `perMotion` bytes (1 for a true floor).
+    size_t cellBytesFloor(const TextScreen& screen, size_t perMotion = 1) const;
     // Takes what the terminal is to show once this frame is drawn into want_.
     void takeWanted(const TextScreen& screen);
     // The frame's cells, scrolling first where that saves bytes.
