@@ -1,6 +1,8 @@
 #include "host/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <optional>
 
 namespace pc {
@@ -186,9 +188,10 @@ size_t utf8Length(unsigned char lead) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(KeyDecoderOptions options) : options_(std::move(options)) {
+    std::map<std::string, Binding, std::less<>> table;
     auto add = [&](std::string sequence, PcKey key, Modifiers mods) {
         longestSequence_ = std::max(longestSequence_, sequence.size());
-        table_.insert_or_assign(std::move(sequence), Binding{key, mods});
+        table.insert_or_assign(std::move(sequence), Binding{key, mods});
     };
     // Forms that are not plain CSI or SS3 sequences: the Linux console's
     // F1..F5 and rxvt's shifted and controlled keys.
@@ -208,6 +211,7 @@ KeyDecoder::KeyDecoder(KeyDecoderOptions options) : options_(std::move(options))
     for (const TerminalKeySequence& k : options_.terminalKeys) {
         if (k.sequence.size() >= 2 && k.sequence[0] == kEsc) add(k.sequence, k.key, k.modifiers);
     }
+    table_.assign(std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
 }
 
 std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes, Nanos now) {
@@ -352,11 +356,15 @@ KeyEvent KeyDecoder::metaOrCharacter(char32_t codepoint) const {
 }
 
 size_t KeyDecoder::lookup(std::string_view in, bool& waiting, Binding& binding) const {
-    auto it = table_.lower_bound(in);
+    auto before = [](const std::pair<std::string, Binding>& entry, std::string_view key) {
+        return std::string_view(entry.first) < key;
+    };
+    auto it = std::lower_bound(table_.begin(), table_.end(), in, before);
     waiting = it != table_.end() && it->first.size() > in.size() && it->first.starts_with(in);
     for (size_t length = std::min(in.size(), longestSequence_); length >= 2; --length) {
-        auto found = table_.find(in.substr(0, length));
-        if (found != table_.end()) {
+        std::string_view key = in.substr(0, length);
+        auto found = std::lower_bound(table_.begin(), table_.end(), key, before);
+        if (found != table_.end() && found->first == key) {
             binding = found->second;
             return length;
         }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/key_event.h"
@@ -92,7 +92,9 @@ class KeyDecoder {
                               KeyEvent& event) const;
 
     KeyDecoderOptions options_;
-    std::map<std::string, Binding, std::less<>> table_;
+    // Sequences and their keys, sorted by sequence: a few cache lines
+    // searched for each key rather than a tree's scattered nodes.
+    std::vector<std::pair<std::string, Binding>> table_;
     size_t longestSequence_ = 0;
     std::string buffer_;
     Nanos deadline_ = kNever;
