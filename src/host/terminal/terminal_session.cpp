@@ -16,6 +16,7 @@
 
 #include "host/real_clock.h"
 #include "host/terminal/key_decoder.h"
+#include "host/write_all.h"
 
 namespace pc {
 
@@ -53,23 +54,6 @@ constexpr std::size_t kSignalStackSize = 64 * 1024;
 alignas(16) char signalStack[kSignalStackSize];
 bool handled[NSIG] = {};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-
-void writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-                continue;
-            }
-            return;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-}
 
 // Async-signal-safe: write(2), tcsetattr(3) and ioctl(2) only.
 void putTerminalBack() {

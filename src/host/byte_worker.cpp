@@ -1,0 +1,62 @@
+#include "host/byte_worker.h"
+
+#include <signal.h>
+
+namespace pc {
+
+ByteWorker::ByteWorker(Job job, size_t limit) : job_(std::move(job)), limit_(limit) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+ByteWorker::~ByteWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+void ByteWorker::feed(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return failed_ || queue_.size() < limit_; });
+    if (failed_) return;
+    queue_.append(bytes);
+    lock.unlock();
+    work_.notify_one();
+}
+
+void ByteWorker::drain() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return failed_ || (queue_.empty() && !working_); });
+}
+
+void ByteWorker::run() {
+    std::string taken;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        taken.swap(queue_);
+        working_ = true;
+        lock.unlock();
+        room_.notify_all();
+        bool ok = job_(taken);
+        taken.clear();
+        lock.lock();
+        working_ = false;
+        if (!ok) {
+            failed_ = true;
+            queue_.clear();
+        }
+        room_.notify_all();
+    }
+}
+
+}  // namespace pc
