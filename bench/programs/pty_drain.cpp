@@ -105,10 +105,11 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, double>> files;
     int i = 3;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        std::string spec = argv[i];
-        size_t colon = spec.rfind(':');
+        std::string fileAndSize = argv[i];
+        size_t colon = fileAndSize.rfind(':');
         if (colon == std::string::npos) return 2;
-        files.emplace_back(spec.substr(0, colon), std::atof(spec.c_str() + colon + 1));
+        files.emplace_back(fileAndSize.substr(0, colon),
+                           std::atof(fileAndSize.c_str() + colon + 1));
     }
     if (i + 1 >= argc) return 2;
     char** program = argv + i + 1;

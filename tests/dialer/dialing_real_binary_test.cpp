@@ -35,6 +35,13 @@ namespace nuv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The modem's log shows the dial of John Smith's number after `from`, and a
+// hang-up after it.
+bool DialedThenHungUp(const std::string& log, size_t from) {
+    size_t dial = log.find("Dialing '2345678'", from);
+    return dial != std::string::npos && log.find("Hanging Up", dial) != std::string::npos;
+}
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -214,13 +221,7 @@ TEST_F(DialingRealBinary, IaxmodemSeesTheDialAndTheHangUpInOrder) {
         << modem.log();
     std::this_thread::sleep_for(500ms);
     tmux.keys("Space");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            std::string log = modem.log();
-            size_t dial = log.find("Dialing '2345678'", dialFrom);
-            return dial != std::string::npos && log.find("Hanging Up", dial) != std::string::npos;
-        },
-        5s))
+    ASSERT_TRUE(waitUntil([&] { return DialedThenHungUp(modem.log(), dialFrom); }, 5s))
         << modem.log();
     ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
     tmux.keys("Escape");
@@ -441,13 +442,7 @@ TEST_F(DialingRealBinary, IaxmodemHangsUpWhenNuvnIsEndedDuringTheCall) {
     std::this_thread::sleep_for(300ms);
     kill(pid, SIGTERM);
     EXPECT_TRUE(nuvnGone(pid));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            std::string log = modem.log();
-            size_t dial = log.find("Dialing '2345678'", dialFrom);
-            return dial != std::string::npos && log.find("Hanging Up", dial) != std::string::npos;
-        },
-        5s))
+    EXPECT_TRUE(waitUntil([&] { return DialedThenHungUp(modem.log(), dialFrom); }, 5s))
         << modem.log();
 }
 

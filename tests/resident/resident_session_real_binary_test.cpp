@@ -101,6 +101,15 @@ class ResidentSessionRealBinary : public testing::Test {
         nuvtest::waitUntil([&] { return cellsOf(tmux.styledScreen()) == cellsOf(before); }, 5s);
         EXPECT_EQ(cellsOf(tmux.styledScreen()), cellsOf(before)) << tmux.styledScreen();
     }
+    // A home whose window dials John Smith through COM1 (the hot key Alt+Space).
+    void writeDialingHome() {
+        nuv::Settings settings = nuvtest::ColourSetSettings();
+        settings.ComPort = 1;
+        settings.HotKey = 0x0839;
+        home_.write("NUV.CNF", nuvtest::ConfigFile(settings));
+        home_.write("NUV.DIR",
+                    nuvtest::DirectoryFile({nuvtest::Entry("JS", "Smith, John", "", "234-5678")}));
+    }
     nuvtest::ScratchHome home_;
 };
 
@@ -270,12 +279,7 @@ TEST_F(ResidentSessionRealBinary, FloodRandomBytesAndAKilledShell) {
 TEST_F(ResidentSessionRealBinary, DialingFromTheWindowThroughAPtyModem) {
     nuvtest::PtyModem modem;
     ASSERT_FALSE(modem.path().empty());
-    nuv::Settings settings = nuvtest::ColourSetSettings();
-    settings.ComPort = 1;
-    settings.HotKey = 0x0839;
-    home_.write("NUV.CNF", nuvtest::ConfigFile(settings));
-    home_.write("NUV.DIR",
-                nuvtest::DirectoryFile({nuvtest::Entry("JS", "Smith, John", "", "234-5678")}));
+    writeDialingHome();
     auto arrived = [&](const std::string& s) { return modem.text().find(s) != std::string::npos; };
     TmuxSession tmux(command("", modem.path()), 80, 25);
     bootSession(tmux);
@@ -329,12 +333,7 @@ TEST_F(ResidentSessionRealBinary, EveryWayOutRemovesTheSocketAndHangsUp) {
         SCOPED_TRACE(c.what);
         nuvtest::PtyModem modem;
         ASSERT_FALSE(modem.path().empty());
-        nuv::Settings settings = nuvtest::ColourSetSettings();
-        settings.ComPort = 1;
-        settings.HotKey = 0x0839;
-        home_.write("NUV.CNF", nuvtest::ConfigFile(settings));
-        home_.write("NUV.DIR",
-                    nuvtest::DirectoryFile({nuvtest::Entry("JS", "Smith, John", "", "234-5678")}));
+        writeDialingHome();
         home_.write("where.txt", "");
         auto arrived = [&](const std::string& s) {
             return modem.text().find(s) != std::string::npos;
