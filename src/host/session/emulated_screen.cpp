@@ -83,82 +83,159 @@ EmulatedScreen::~EmulatedScreen() {
     vterm_free(vt_);
 }
 
-void EmulatedScreen::write(std::string_view input) {
-    // An escape sequence cut off at the end of the last write comes first.
-    std::string joined;
-    std::string_view bytes = input;
-    size_t held = heldBack_.size();
-    if (held > 0) {
-        joined = heldBack_ + std::string(input);
-        heldBack_.clear();
-        bytes = joined;
-    }
+void EmulatedScreen::write(std::string_view bytes) {
     // libvterm gets everything but what goes into the cells directly, in
     // the same order; it sees a run of text end only where it would anyway
     // (what is left of a plain run goes on with the bytes after it).
     size_t toVterm = 0;
-    size_t at = held;
+    size_t at = 0;
     while (at < bytes.size()) {
         PlainTextGate::Segment segment = gate_.next(bytes.substr(at));
         if (segment.plain && directText_) {
             writeToVterm(bytes.substr(toVterm, at - toVterm));
             toVterm = at + putPlainText(bytes.substr(at, segment.length));
         } else if (segment.ending != PlainTextGate::Ending::Nothing) {
-            // A sequence begun in the last write is what was held back.
-            bool whole = segment.sequenceAt != std::string_view::npos || held > 0;
+            // A sequence begun in an earlier write is where this one begins.
             size_t start =
                 segment.sequenceAt != std::string_view::npos ? at + segment.sequenceAt : toVterm;
             size_t end = at + segment.length;
             writeToVterm(bytes.substr(toVterm, start - toVterm));
-            std::string_view sequence = bytes.substr(start, end - start);
-            if (segment.ending == PlainTextGate::Ending::NeedsPen) {
-                // libvterm may save its own pen with the cursor: make it
-                // this one first. (Put right before an ESC, the SGR changes
-                // nothing else: that ESC would end a run, a string or a
-                // sequence all the same, and the cursor is where a control
-                // sequence leaves it, see penHereKeepsCursor.)
-                if (penAhead_) {
-                    std::string sgr = sgrFor(pen_);
-                    writeToVterm(sgr);
-                    penAhead_ = false;
-                }
-                writeToVterm(sequence);
-            } else if (segment.ending == PlainTextGate::Ending::Pen) {
-                // "ESC [" parameters "m"
-                if (directText_ && penHereKeepsCursor() &&
-                    applyPen(sequence.substr(2, sequence.size() - 3))) {
-                    if (segment.cancels) writeToVterm(kCancel);
-                } else {
-                    writeToVterm(sequence);
-                }
-            } else if (segment.ending == PlainTextGate::Ending::Alignment) {
-                bool zeroWidth = zeroWidthLast_;
-                writeToVterm(sequence);
-                zeroWidthLast_ = zeroWidth;
-            } else if (!zeroWidthLast_ || !whole) {
-                writeToVterm(sequence);
-            } else {
-                // After a character of no width libvterm would repeat it
-                // for ever: the repeat is dropped.
-                if (segment.cancels) writeToVterm(kCancel);
-            }
+            takeSequence(segment, bytes.substr(start, end - start));
             toVterm = end;
         }
         at += segment.length;
     }
-    // A sequence not yet complete waits for the rest, so that one that
-    // turns out to be such a repeat can still be dropped.
+    // A sequence not yet complete goes to libvterm once it is, and then as
+    // the gate keeps it (in bounded room, however long it runs); the
+    // controls within it act at once, as they do inside a sequence.
     size_t keep = bytes.size();
     if (gate_.inSequence()) {
         size_t escape = bytes.rfind('\x1b');
-        if (escape != std::string_view::npos && escape >= toVterm &&
-            bytes.size() - escape <= kMaxHeldBack)
-            keep = escape;
+        keep = escape != std::string_view::npos && escape >= toVterm ? escape : toVterm;
     }
     writeToVterm(bytes.substr(toVterm, keep - toVterm));
-    heldBack_.assign(bytes.substr(keep));
+    writeControls(bytes.substr(keep), gate_.sequenceCancels());
     gate_.endOfWrite();
     if (pendingWrap_ && endsWithCursorMotion(bytes)) pendingWrap_ = false;
+}
+
+// A sequence the gate stopped at: given to libvterm as the gate keeps it,
+// or changed where libvterm would not do what a terminal does.
+void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::string_view raw) {
+    using Ending = PlainTextGate::Ending;
+    if (segment.ending == Ending::Pen) {
+        // "ESC [" parameters "m", whole in raw.
+        if (directText_ && penHereKeepsCursor() && applyPen(raw.substr(2, raw.size() - 3))) {
+            if (segment.cancels) writeToVterm(kCancel);
+        } else {
+            writeToVterm(raw);
+        }
+        return;
+    }
+    const PlainTextGate::Sequence& sequence = gate_.sequence();
+    // libvterm has not had the ESC: CAN ends what that ESC would have
+    // ended (a string, another sequence).
+    writeControls(raw, segment.cancels);
+    if (segment.cancels) writeToVterm(kCancel);
+    if (!sequence.completed) return;
+    switch (segment.ending) {
+        case Ending::Repeat:
+            // A terminal repeats the character that came right before;
+            // after one of no width libvterm would repeat it for ever.
+            if (sequence.afterGraphic && !zeroWidthLast_) writeToVterm(sequence.text());
+            return;
+        case Ending::Alignment: {
+            bool zeroWidth = zeroWidthLast_;
+            writeToVterm(sequence.text());
+            zeroWidthLast_ = zeroWidth;
+            return;
+        }
+        case Ending::NeedsPen:
+            syncPen();
+            writeToVterm(sequence.text());
+            return;
+        case Ending::Modes:
+            syncPen();
+            for (size_t k = 0; k < sequence.argumentCount; ++k) {
+                if (sequence.arguments[k] >= 0) writeToVterm(sequence.text(k, k + 1));
+            }
+            return;
+        case Ending::SoftReset:
+            softReset();
+            return;
+        default:
+            break;
+    }
+    bool bare = sequence.csi && sequence.leaderCount == 0 && sequence.intermediateCount == 0;
+    if (bare && sequence.final == 'm') {
+        writePenInParts(sequence);
+        return;
+    }
+    writeToVterm(sequence.text());
+    // A cursor movement ends a pending wrap even where it stays.
+    constexpr std::string_view kMotions = "ABCDEFGH`adefjk";
+    if (bare && kMotions.find(static_cast<char>(sequence.final)) != std::string_view::npos)
+        pendingWrap_ = false;
+}
+
+void EmulatedScreen::writeControls(std::string_view raw, bool cancels) {
+    for (char c : raw) {
+        auto b = static_cast<uint8_t>(c);
+        if (b >= 0x20 || b == 0x1b || b == 0x18 || b == 0x1a || b == 0) continue;
+        if (cancels) writeToVterm(kCancel);
+        cancels = false;
+        writeToVterm(std::string_view(&c, 1));
+    }
+}
+
+// libvterm's pen made the one here, before it may save it.
+void EmulatedScreen::syncPen() {
+    // (Put right before an ESC, the SGR changes nothing else: that ESC
+    // would end a run, a string or a sequence all the same, and the cursor
+    // is where a control sequence leaves it, see penHereKeepsCursor.)
+    if (!penAhead_) return;
+    writeToVterm(sgrFor(pen_));
+    penAhead_ = false;
+}
+
+// SGR with more parameters than libvterm has room for, in parts that end
+// between attributes (a colour's parameters stay together); a terminal
+// takes them one after another all the same.
+void EmulatedScreen::writePenInParts(const PlainTextGate::Sequence& sequence) {
+    size_t count = sequence.argumentCount;
+    size_t first = 0;
+    size_t k = 0;
+    while (k < count) {
+        size_t next = k + 1;
+        int value = sequence.arguments[k];
+        if (sequence.more[k]) {
+            while (next < count && sequence.more[next - 1]) ++next;
+        } else if ((value == 38 || value == 48 || value == 58) && next < count) {
+            int kind = sequence.arguments[next];
+            next = std::min(count, next + (kind == 5 ? 2 : kind == 2 ? 4 : 0));
+        }
+        if (next - first > PlainTextGate::Sequence::kMaxVtermArguments && k > first) {
+            writeToVterm(sequence.text(first, k));
+            first = k;
+        }
+        k = next;
+    }
+    writeToVterm(sequence.text(first, count));
+}
+
+// DECSTR as xterm carries it out: the modes, margins, pen and character
+// sets as after a reset, the cursor shown, and the saved cursor at home;
+// the cursor, the tab stops, the lines and the screen stay.
+void EmulatedScreen::softReset() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    std::string out =
+        "\x1b[?6l\x1b[r\x1b[?69l\x1b[4l\x1b[?7h\x1b[?1l\x1b>\x1b[?25h\x1b[0 q\x1b[0m"
+        "\x1b(B\x1b)B\x1b*B\x1b+B\x0f\x1b~\x1b[H\x1b"
+        "7";
+    out += "\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "H";
+    writeToVterm(out);
+    penAhead_ = false;
 }
 
 void EmulatedScreen::writeToVterm(std::string_view bytes) {
@@ -420,7 +497,7 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
 
 int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
-    s.zeroWidthLast_ = info->width == 0;
+    s.zeroWidthLast_ = info->width <= 0;
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
     ScreenCell* row = (*s.active())[pos.row].data();
     ScreenCell& cell = row[pos.col];

@@ -106,6 +106,11 @@ class EmulatedScreen {
     // the last character of bytes (it ends a pending wrap all the same).
     static bool endsWithCursorMotion(std::string_view bytes);
     void writeToVterm(std::string_view bytes);
+    void takeSequence(const PlainTextGate::Segment& segment, std::string_view raw);
+    void writeControls(std::string_view raw, bool cancels);
+    void syncPen();
+    void writePenInParts(const PlainTextGate::Sequence& sequence);
+    void softReset();
     size_t putPlainText(std::string_view text);
     bool applyPen(std::string_view parameters);
     bool penHereKeepsCursor() const;
@@ -144,16 +149,13 @@ class EmulatedScreen {
     // not moved since: a pending wrap may then sit anywhere on the line.
     bool widthsChanged_ = false;
     // The last character libvterm printed had no width (a lone combining
-    // mark), or it printed none yet.
+    // mark) or less (a C1 control in UTF-8), or it printed none yet.
     bool zeroWidthLast_ = true;
     // The pen was changed here and libvterm's own is not yet the same (an
     // SGR libvterm takes meanwhile tells only what it changes: the pen here
     // stays right).
     bool penAhead_ = false;
-    int doubleWidthLines_ = 0;  // at least as many as there are
-    // The start of an escape sequence that the last write ended in.
-    std::string heldBack_;
-    static constexpr size_t kMaxHeldBack = 256;
+    int doubleWidthLines_ = 0;                           // at least as many as there are
     static constexpr std::string_view kCancel = "\x18";  // CAN
 };
 

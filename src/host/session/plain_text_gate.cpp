@@ -14,30 +14,77 @@ bool intermediate(uint8_t c) {
 
 }  // namespace
 
+std::string PlainTextGate::Sequence::text(size_t first, size_t last) const {
+    std::string out = "\x1b";
+    auto put = [&](const uint8_t* bytes, uint8_t count) {
+        // Two stand for any more: libvterm takes a sequence with more than
+        // one as none it knows.
+        for (uint8_t k = 0; k < count && k < 2; ++k) out += static_cast<char>(bytes[k]);
+    };
+    if (!csi) {
+        put(intermediates, intermediateCount);
+        out += static_cast<char>(final);
+        return out;
+    }
+    out += '[';
+    put(leaders, leaderCount);
+    if (last == 0 || last > argumentCount) last = argumentCount;
+    if (last > first + kMaxVtermArguments) last = first + kMaxVtermArguments;
+    for (size_t k = first; k < last; ++k) {
+        if (k > first) out += more[k - 1] ? ':' : ';';
+        if (arguments[k] >= 0) out += std::to_string(arguments[k]);
+    }
+    put(intermediates, intermediateCount);
+    out += static_cast<char>(final);
+    return out;
+}
+
 PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
     size_t n = bytes.size();
     size_t i = 0;
     if (n > 0 && printableAscii(static_cast<uint8_t>(bytes[0])) && plainHere()) {
         while (i < n && printableAscii(static_cast<uint8_t>(bytes[i]))) ++i;
         run_ = Run::Gl;
+        afterGraphic_ = true;
         return {i, true};
     }
     size_t escapeAt = std::string_view::npos;
     while (i < n) {
         auto c = static_cast<uint8_t>(bytes[i]);
+        if (c == 0x1B && inSequence() && !sequence_.exact()) {
+            // This ESC cancels the sequence in progress, which libvterm has
+            // not had: it is told that one ended, and the ESC begins anew.
+            parser_ = Parser::Normal;
+            sequence_.completed = false;
+            return {i, false, Ending::Rewritten, escapeAt, !escapeFromNormal_};
+        }
         // A whole control sequence that changes nothing followed here (the
-        // pen, the cursor: the bulk of coloured output) at once.
+        // pen, the cursor: the bulk of coloured output) at once, as long as
+        // libvterm can take it as it is.
         if (c == 0x1B && i + 2 < n && bytes[i + 1] == '[' && parser_ != Parser::String &&
             parser_ != Parser::EscapeInString) {
             size_t j = i + 2;
-            while (j < n &&
-                   ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == ':'))
-                ++j;
+            size_t separators = 0;
+            int digits = 0;
+            for (; j < n; ++j) {
+                char b = bytes[j];
+                if (b >= '0' && b <= '9') {
+                    ++digits;
+                } else if (b == ';' || b == ':') {
+                    digits = 0;
+                    ++separators;
+                } else {
+                    break;
+                }
+                if (digits > 4) break;
+            }
             auto final = j < n ? static_cast<uint8_t>(bytes[j]) : 0;
-            if (final >= 0x40 && final <= 0x7E && final != 'h' && final != 'l' && final != 'b') {
+            if (final >= 0x40 && final <= 0x7E && final != 'h' && final != 'l' && final != 'b' &&
+                separators < Sequence::kMaxVtermArguments) {
                 bool fromNormal = parser_ == Parser::Normal;
                 parser_ = Parser::Normal;
                 endRun();
+                afterGraphic_ = false;
                 if (final == 'm') return {j + 1, false, Ending::Pen, i, !fromNormal};
                 i = j + 1;
                 continue;
@@ -74,31 +121,93 @@ void PlainTextGate::reset() {
     singleShift_ = 0;
     shiftedRun_ = false;
     insertMaybe_ = originMaybe_ = marginsMaybe_ = false;
+    afterGraphic_ = false;
+}
+
+void PlainTextGate::beginSequence() {
+    sequence_.csi = false;
+    sequence_.completed = false;
+    sequence_.final = 0;
+    sequence_.leaderCount = 0;
+    sequence_.intermediateCount = 0;
+    sequence_.argumentCount = 1;
+    sequence_.arguments[0] = -1;
+    sequence_.more[0] = false;
+    sequence_.separators = 0;
+    sequence_.capped = false;
+    sequence_.spansWrites = false;
+    sequence_.afterGraphic = afterGraphic_ && parser_ == Parser::Normal;
+}
+
+void PlainTextGate::collectIntermediate(uint8_t c) {
+    if (sequence_.intermediateCount < 2) sequence_.intermediates[sequence_.intermediateCount] = c;
+    if (sequence_.intermediateCount < 3) ++sequence_.intermediateCount;
+}
+
+void PlainTextGate::collectArgument(uint8_t c) {
+    Sequence& s = sequence_;
+    if (c == ';' || c == ':') {
+        if (s.separators + 1 == s.argumentCount) s.more[s.argumentCount - 1] = c == ':';
+        ++s.separators;
+        if (s.argumentCount < Sequence::kMaxArguments && s.separators + 1 == s.argumentCount + 1) {
+            s.arguments[s.argumentCount] = -1;
+            s.more[s.argumentCount] = false;
+            ++s.argumentCount;
+        }
+        return;
+    }
+    // Digits of parameters beyond those kept go with them.
+    if (s.separators + 1 != s.argumentCount) return;
+    int& value = s.arguments[s.argumentCount - 1];
+    value = (value < 0 ? 0 : value * 10) + (c - '0');
+    if (value > Sequence::kMaxValue) {
+        value = Sequence::kMaxValue;
+        s.capped = true;
+    }
+}
+
+// A sequence ends (or is cancelled) that libvterm must not take as it came.
+void PlainTextGate::endSequence(Ending ending) {
+    if (ending != Ending::Nothing) {
+        completed_ = ending;
+    } else if (!sequence_.exact()) {
+        completed_ = Ending::Rewritten;
+    }
 }
 
 // As libvterm's parser (vterm_input_write) takes one byte.
 void PlainTextGate::take(uint8_t c) {
     if (c == 0x00 || c == 0x7F) {
         // Ignored, but a run of text stops at them.
-        if (parser_ == Parser::Normal) endRun();
+        if (parser_ == Parser::Normal) {
+            endRun();
+            afterGraphic_ = false;
+        }
         return;
     }
     if (c == 0x18 || c == 0x1A) {
+        bool cancelled = inSequence();
         parser_ = Parser::Normal;
         endRun();
+        afterGraphic_ = false;
+        if (cancelled) endSequence(Ending::Nothing);
         return;
     }
     if (c == 0x1B) {
+        beginSequence();
         escapeFromNormal_ = parser_ == Parser::Normal;
         parser_ = parser_ == Parser::String ? Parser::EscapeInString : Parser::Escape;
-        sequenceLength_ = 0;
         endRun();
+        afterGraphic_ = false;
         return;
     }
     if (c < 0x20 && !(c == 0x07 && parser_ == Parser::String)) {
         // C0 controls act in every state.
         control(c);
-        if (parser_ == Parser::Normal) endRun();
+        if (parser_ == Parser::Normal) {
+            endRun();
+            afterGraphic_ = false;
+        }
         return;
     }
     switch (parser_) {
@@ -112,41 +221,59 @@ void PlainTextGate::take(uint8_t c) {
         case Parser::Escape:
             if (c == 'P' || c == ']') {
                 parser_ = Parser::String;
+                // A string's beginning that came in an earlier write.
+                sequence_.final = c;
+                sequence_.completed = true;
+                endSequence(Ending::Nothing);
             } else if (c == '[') {
                 parser_ = Parser::CsiLeader;
-                sequenceLength_ = 0;
+                sequence_.csi = true;
+                sequence_.intermediateCount = 0;
             } else if (intermediate(c)) {
-                collect(c);
-            } else if (sequenceLength_ == 0 && c >= 0x40 && c < 0x60) {
+                collectIntermediate(c);
+            } else if (sequence_.intermediateCount == 0 && c >= 0x40 && c < 0x60) {
                 control(static_cast<uint8_t>(c + 0x40));
                 parser_ = Parser::Normal;
+                sequence_.final = c;
+                sequence_.completed = true;
+                endSequence(Ending::Nothing);
             } else if (c >= 0x30 && c < 0x7F) {
-                escape(c);
                 parser_ = Parser::Normal;
+                sequence_.final = c;
+                sequence_.completed = true;
+                escape(c);
+                endSequence(completed_);
             }
             // Anything else leaves libvterm waiting in the escape state.
             return;
         case Parser::CsiLeader:
             if (c >= 0x3C && c <= 0x3F) {
-                collect(c);
+                if (sequence_.leaderCount < 2) sequence_.leaders[sequence_.leaderCount] = c;
+                if (sequence_.leaderCount < 3) ++sequence_.leaderCount;
                 return;
             }
             parser_ = Parser::CsiArgs;
             [[fallthrough]];
         case Parser::CsiArgs:
             if ((c >= '0' && c <= '9') || c == ';' || c == ':') {
-                collect(c);
+                collectArgument(c);
                 return;
             }
             parser_ = Parser::CsiIntermediate;
             [[fallthrough]];
         case Parser::CsiIntermediate:
             if (intermediate(c)) {
-                collect(c);
+                collectIntermediate(c);
                 return;
             }
-            if (c >= 0x40 && c <= 0x7E) csi(c);
             parser_ = Parser::Normal;
+            if (c >= 0x40 && c <= 0x7E) {
+                sequence_.final = c;
+                sequence_.completed = true;
+                csi(c);
+            }
+            // Any other byte ends it unfinished.
+            endSequence(completed_);
             return;
         case Parser::String:
             if (c == 0x07) parser_ = Parser::Normal;
@@ -164,6 +291,8 @@ void PlainTextGate::endRun() {
 
 // A byte of text, as libvterm's text handler decodes it.
 void PlainTextGate::text(uint8_t c) {
+    // Whether this byte completes a character (what REP may repeat).
+    afterGraphic_ = true;
     if (shiftedRun_) return;
     if (run_ == Run::None && singleShift_ != 0) {
         // One character from G2 or G3 begins the run; where it ends, and
@@ -181,10 +310,12 @@ void PlainTextGate::text(uint8_t c) {
     if (run_ == Run::Gl && !decoders_[glSet_].utf8 && c >= 0x80) run_ = Run::Utf8;
     Decoder& d = decoders_[run_ == Run::Gl ? glSet_ : kUtf8Decoder];
     if (!d.utf8) return;
+    afterGraphic_ = c < 0xC0;
     if (c < 0x80) {
         d.remaining = 0;
     } else if (c < 0xC0) {
         if (d.remaining > 0) --d.remaining;
+        afterGraphic_ = d.remaining == 0;
     } else if (c < 0xE0) {
         d.remaining = 1;
     } else if (c < 0xF0) {
@@ -218,78 +349,64 @@ void PlainTextGate::control(uint8_t c) {
 }
 
 void PlainTextGate::escape(uint8_t final) {
-    if (sequenceLength_ > kMaxSequence) {
-        // Unknown: the sets may have changed.
-        for (int set = 0; set < 4; ++set) decoders_[set] = Decoder{false, false, 0};
-        return;
-    }
-    if (sequenceLength_ == 0) {
+    const Sequence& s = sequence_;
+    if (s.intermediateCount == 0) {
         if (final == '7') completed_ = Ending::NeedsPen;
         if (final == 'c') reset();
         if (final == 'n') glSet_ = 2;
         if (final == 'o') glSet_ = 3;
         return;
     }
-    if (sequenceLength_ == 1 && sequence_[0] == '#' && final == '8') completed_ = Ending::Alignment;
-    if (sequenceLength_ == 1 && sequence_[0] == '#' && final >= '3' && final <= '6')
-        completed_ = Ending::NeedsPen;
-    if (sequenceLength_ == 1 && sequence_[0] >= '(' && sequence_[0] <= '+') {
+    // libvterm takes none with more than one intermediate.
+    if (s.intermediateCount != 1) return;
+    uint8_t first = s.intermediates[0];
+    if (first == '#' && final == '8') completed_ = Ending::Alignment;
+    if (first == '#' && final >= '3' && final <= '6') completed_ = Ending::NeedsPen;
+    if (first >= '(' && first <= '+') {
         // The 94-character sets libvterm knows; it ignores any other.
         if (final == 'B' || final == 'A' || final == '0')
-            decoders_[sequence_[0] - '('] = Decoder{false, final == 'B', 0};
+            decoders_[first - '('] = Decoder{false, final == 'B', 0};
     }
 }
 
 void PlainTextGate::csi(uint8_t final) {
+    const Sequence& s = sequence_;
+    bool bare = s.leaderCount == 0 && s.intermediateCount == 0;
     if (final == 'b') {
-        bool bare = sequenceLength_ <= kMaxSequence;
-        for (size_t i = 0; bare && i < sequenceLength_; ++i)
-            bare = (sequence_[i] >= '0' && sequence_[i] <= '9') || sequence_[i] == ';' ||
-                   sequence_[i] == ':';
         if (bare) completed_ = Ending::Repeat;
         return;
     }
+    if (final == 'p' && s.leaderCount == 0 && s.intermediateCount == 1 &&
+        s.intermediates[0] == '!') {
+        softReset();
+        completed_ = Ending::SoftReset;
+        return;
+    }
     if (final != 'h' && final != 'l') return;
+    if (s.intermediateCount != 0 || s.leaderCount > 1) return;
+    uint8_t leader = s.leaderCount == 1 ? s.leaders[0] : 0;
+    if (leader != 0 && leader != '?') return;
+    // The screen gives libvterm each mode on its own, as a terminal takes them.
     bool on = final == 'h';
-    if (on && sequenceLength_ > 0 && sequence_[0] == '?') completed_ = Ending::NeedsPen;
-    bool known = sequenceLength_ <= kMaxSequence;
-    size_t length = known ? sequenceLength_ : 0;
-    size_t i = 0;
-    uint8_t leader = 0;
-    if (i < length && sequence_[i] >= 0x3C && sequence_[i] <= 0x3F) leader = sequence_[i++];
-    // libvterm sets or resets the mode of the first parameter only. Setting
-    // counts here as done by any of them, resetting only by the first.
-    bool firstIs[3] = {false, false, false};
-    bool anyIs[3] = {false, false, false};
-    for (bool first = true; i <= length; first = false) {
-        long value = 0;
-        int digits = 0;
-        while (i < length && sequence_[i] >= '0' && sequence_[i] <= '9') {
-            if (++digits > 6) known = false;
-            value = value * 10 + (sequence_[i++] - '0');
-        }
-        int mode = -1;
-        if (leader == 0 && value == 4) mode = 0;
-        if (leader == '?' && value == 6) mode = 1;
-        if (leader == '?' && value == 69) mode = 2;
-        if (digits > 0 && mode >= 0) {
-            anyIs[mode] = true;
-            if (first) firstIs[mode] = true;
-        }
-        if (i < length && (sequence_[i] == ';' || sequence_[i] == ':')) {
-            ++i;
-            continue;
-        }
-        break;
+    for (size_t k = 0; k < s.argumentCount; ++k) {
+        int mode = s.arguments[k];
+        if (leader == 0 && mode == 4) insertMaybe_ = on;
+        if (leader == '?' && mode == 6) originMaybe_ = on;
+        if (leader == '?' && mode == 69) marginsMaybe_ = on;
     }
-    // A second leader or intermediates: nothing libvterm does, but not followed.
-    if (i < length) known = false;
-    if (known && leader != 0 && leader != '?') return;
-    bool* modes[3] = {&insertMaybe_, &originMaybe_, &marginsMaybe_};
-    for (int m = 0; m < 3; ++m) {
-        if (on && (anyIs[m] || !known)) *modes[m] = true;
-        if (!on && known && firstIs[m]) *modes[m] = false;
+    if (s.argumentCount > 1) {
+        completed_ = Ending::Modes;
+    } else if (on && leader == '?') {
+        completed_ = Ending::NeedsPen;
     }
+}
+
+// What the screen gives libvterm for DECSTR: insert and origin modes and
+// margins off, every set ASCII and G0 in use.
+void PlainTextGate::softReset() {
+    insertMaybe_ = originMaybe_ = marginsMaybe_ = false;
+    for (int set = 0; set < 4; ++set) decoders_[set] = Decoder{false, true, 0};
+    glSet_ = 0;
 }
 
 }  // namespace pc

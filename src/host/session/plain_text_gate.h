@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -26,8 +27,52 @@ class PlainTextGate {
     // Pen: a whole SGR sequence of plain parameters, which the screen may
     // apply itself; NeedsPen: one before which libvterm's own pen must be
     // right: it may save the pen with the cursor (DECSC, DEC private modes
-    // set, among them 1048 and 1049) or change a line's width.
-    enum class Ending : uint8_t { Nothing, Repeat, Alignment, Pen, NeedsPen };
+    // set, among them 1048 and 1049) or change a line's width. Modes: SM or
+    // RM of more than one mode (libvterm takes only the first, a terminal
+    // all of them); SoftReset: DECSTR, which libvterm does not carry out.
+    // Rewritten: a sequence whose bytes must not reach libvterm as they
+    // came: it began in an earlier write, or has more parameters than
+    // libvterm has room for (it writes past its array) or a value out of
+    // range; sequence() gives it in a form libvterm takes safely.
+    enum class Ending : uint8_t {
+        Nothing,
+        Repeat,
+        Alignment,
+        Pen,
+        NeedsPen,
+        Modes,
+        SoftReset,
+        Rewritten
+    };
+    // An escape or control sequence as libvterm would take it, kept in
+    // bounded room however long it runs: parameters beyond what a terminal
+    // keeps are dropped and values are capped, as xterm does.
+    struct Sequence {
+        static constexpr size_t kMaxArguments = 30;  // xterm's
+        static constexpr size_t kMaxVtermArguments = 16;
+        static constexpr int kMaxValue = 65535;
+        bool csi = false;
+        bool completed = false;  // ended by its final byte (not cancelled)
+        uint8_t final = 0;
+        uint8_t leaders[2] = {0, 0};
+        uint8_t leaderCount = 0;  // at most 3: libvterm takes none beyond one
+        uint8_t intermediates[2] = {0, 0};
+        uint8_t intermediateCount = 0;      // likewise
+        size_t argumentCount = 1;           // as libvterm counts them
+        int arguments[kMaxArguments] = {};  // -1: missing
+        bool more[kMaxArguments] = {};      // followed by ':'
+        size_t separators = 0;
+        bool capped = false;  // a value was cut down
+        bool spansWrites = false;
+        // A character of text came right before it, nothing else between
+        // (what a terminal's REP repeats).
+        bool afterGraphic = false;
+        // Whether libvterm could take its bytes as they came.
+        bool exact() const { return !spansWrites && !capped && separators < kMaxVtermArguments; }
+        // The sequence with arguments [first, last) (at most 16 of them);
+        // the whole of it when last is 0.
+        std::string text(size_t first = 0, size_t last = 0) const;
+    };
     struct Segment {
         size_t length = 0;
         bool plain = false;  // printable ASCII that may be put on the screen directly
@@ -42,8 +87,17 @@ class PlainTextGate {
 
     // Takes in the longest prefix of bytes that is of one kind.
     Segment next(std::string_view bytes);
-    // The end of one write to libvterm: a run of text ends there.
-    void endOfWrite() { endRun(); }
+    // The end of one write to libvterm: a run of text ends there, and a
+    // sequence in progress is not given to libvterm as its bytes came.
+    void endOfWrite() {
+        endRun();
+        if (inSequence()) sequence_.spansWrites = true;
+    }
+    // The sequence in progress began where libvterm was inside a string or
+    // another sequence (which its ESC ends).
+    bool sequenceCancels() const { return !escapeFromNormal_; }
+    // The sequence that the last segment ended with, or that is in progress.
+    const Sequence& sequence() const { return sequence_; }
     // Origin mode or left/right margins may be on: then a control sequence
     // may move the cursor into them even if it does nothing else.
     bool regionMaybe() const { return originMaybe_ || marginsMaybe_; }
@@ -72,19 +126,18 @@ class PlainTextGate {
         int remaining = 0;  // UTF-8 bytes still to come of a character
     };
     static constexpr int kUtf8Decoder = 4;
-    static constexpr size_t kMaxSequence = 32;
-
     bool plainHere() const;
     void take(uint8_t byte);
-    void collect(uint8_t byte) {
-        if (sequenceLength_ < kMaxSequence) sequence_[sequenceLength_] = byte;
-        ++sequenceLength_;
-    }
+    void beginSequence();
+    void collectIntermediate(uint8_t byte);
+    void collectArgument(uint8_t byte);
+    void endSequence(Ending ending);
     void endRun();
     void text(uint8_t byte);
     void control(uint8_t byte);
     void escape(uint8_t final);
     void csi(uint8_t final);
+    void softReset();
     void reset();
 
     // (Not side by side: a load of both at once would wait for the two
@@ -98,12 +151,10 @@ class PlainTextGate {
     bool insertMaybe_ = false;
     bool originMaybe_ = false;
     bool marginsMaybe_ = false;
-    // The sequence in progress after ESC (intermediates) or CSI (leader,
-    // parameters, intermediates); too long a one counts as unknown.
-    std::array<uint8_t, kMaxSequence> sequence_{};
-    size_t sequenceLength_ = 0;
-    Ending completed_ = Ending::Nothing;  // set when such a sequence ends
+    Sequence sequence_;
+    Ending completed_ = Ending::Nothing;  // set when a sequence ends
     bool escapeFromNormal_ = true;        // the sequence's ESC came in the ground state
+    bool afterGraphic_ = false;           // the last byte completed a character of text
 };
 
 }  // namespace pc

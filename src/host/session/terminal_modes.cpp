@@ -258,9 +258,10 @@ void TerminalModes::applyCsi(std::string_view body) {
         return;
     }
     if (leader == 0 && intermediates == "!" && final == 'p') {
-        // Soft reset.
+        // Soft reset (the cursor's style back to the terminal's own, as xterm does).
         cursorKeys_ = keypad_ = origin_ = insert_ = false;
         autowrap_ = true;
+        cursorStyle_ = -1;
         top_ = bottom_ = 0;
         g0_ = g1_ = 'B';
         shiftedOut_ = false;

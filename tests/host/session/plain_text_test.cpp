@@ -113,8 +113,10 @@ std::vector<Stream> streams() {
         {"colours", repeat("\x1b[31;42mword00\x1b[0m \x1b[38;2;1;2;3mrgb text\x1b[0m\r\n", 8)},
         {"insert mode", "abcdefghijklmnop\r\x1b[4hinserted text\x1b[4l over it"},
         {"insert mode as a later parameter", "abcdefghijklmnop\r\x1b[1;4hinserted text\x1b[4l and"},
-        {"insert mode not reset by a later parameter",
-         "abcdefghijklmnop\r\x1b[4h\x1b[1;4lstill inserting"},
+        {"insert mode reset by a later parameter",
+         "abcdefghijklmnop\r\x1b[4h\x1b[1;4lno longer inserting"},
+        {"modes set together",
+         "abcdefghijklmnop\r\x1b[1;4hins\x1b[2;4r\x1b[?7;6htext\x1b[4;1l over"},
         {"insert mode, an intermediate", "abcdefghijklmnop\r\x1b[4$hplain or not"},
         {"line drawing", "\x1b(0lqqqqqqqqk\x1b(B plain again text"},
         {"line drawing through SO", "\x1b)0\x0elqqqqqqqk\x0f plain again text"},
@@ -124,7 +126,10 @@ std::vector<Stream> streams() {
         {"hard reset",
          "\x1b(0\x1b[4hqqqq\x1b"
          "cplain text after reset"},
-        {"soft reset", "\x1b(0\x1b[4hqqqq\x1b[!pnot reset by libvterm"},
+        {"soft reset", "abcdefghijklmnop\r\x1b(0\x1b[4hqqqq\x1b[!pplain text\r\nnext line"},
+        {"soft reset in origin mode with a pen",
+         "\x1b[2;4r\x1b[?6h\x1b[31m\x1b)0\x0eqq\x1b[!pplain text\x1b"
+         "8after"},
         {"origin mode", "\x1b[3;5r\x1b[?6h\x1b[2;1Hinside region text\x1b[?6l outside"},
         {"origin mode and a saved cursor outside",
          "\x1b[9;1H\x1b"
@@ -163,6 +168,10 @@ std::vector<Stream> streams() {
          "Dindex text\x1b"
          "Enext line text\x1bMreverse text"},
         {"a long sequence", "\x1b[" + std::string(60, '1') + "h text after"},
+        {"a sequence longer than a write", "\x1b[" + std::string(300, '0') + "31mred text after"},
+        {"more parameters than libvterm keeps",
+         "\x1b[" + repeat("1;", 20) + "31mred text\x1b[" + repeat("0;", 20) + "4hinsert text"},
+        {"REP after a control", "abc\r\x1b[3btext after it"},
         {"scroll region", "\x1b[2;4r\x1b[4;1H" + repeat(line + "\r\n", 5) + "\x1b[r"},
         {"every pen the screen sets itself",
          "\x1b[1;3;4;5;7;9mall on\x1b[22;23;24;25;27;29m all off \x1b[91;103mbright\x1b[39;49m "
@@ -267,6 +276,11 @@ TEST(PlainText, RandomStreamsLeaveTheSameScreen) {
         "\x1b[",
         "\x1b",
         "0123456789012345678901234",
+        "\x1b[1;4h",
+        "\x1b[4;1l",
+        "\x1b[?25;6h",
+        "\x1b[!p",
+        "\x1b[" + repeat("1;", 17) + "32m",
     };
     std::mt19937 random(12345);
     for (int round = 0; round < 150; ++round) {
