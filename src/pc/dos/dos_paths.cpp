@@ -86,12 +86,37 @@ std::string DosPaths::hostPathOf(const Drive& drive, const std::vector<std::stri
 }
 
 std::string DosPaths::findEntry(const std::string& directory, std::string_view name) const {
+    // Reading a large directory (/tmp, a home) entry by entry takes a while,
+    // and a program's directory is looked up at every file it opens. An
+    // entry spelt exactly so wins, so it is asked for by name first; the
+    // entry another spelling found is kept for as long as it is there.
+    // A link that leads nowhere does not stat: the listing still finds it.
+    bool plain =
+        !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+    auto inDirectory = [&directory](std::string_view entry) {
+        std::string path = directory;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += entry;
+        return path;
+    };
+    HostFileStatus status;
+    if (plain && files_.stat(inDirectory(name), status) == 0) return std::string(name);
+    std::string key = directory + '\0' + dos_names::upper(name);
+    if (auto kept = found_.find(key); kept != found_.end()) {
+        if (files_.stat(inDirectory(kept->second), status) == 0) return kept->second;
+        found_.erase(kept);
+    }
     std::vector<std::string> names;
     if (files_.list(directory, names) != 0) return {};
     std::string found;
     for (const std::string& n : names) {
         if (n == name) return n;
         if (found.empty() && equalIgnoringCase(n, name)) found = n;
+    }
+    if (plain && !found.empty()) {
+        constexpr size_t kMostKept = 256;
+        if (found_.size() >= kMostKept) found_.clear();
+        found_[key] = found;
     }
     return found;
 }

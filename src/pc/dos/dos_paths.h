@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/file_system.h"
@@ -56,6 +57,8 @@ class DosPaths {
     bool staysUnderRoot(const Drive& drive, const std::string& hostPath) const;
 
     FileSystem& files_;
+    // What findEntry found under another spelling, by directory and upper-case name.
+    mutable std::unordered_map<std::string, std::string> found_;
     std::string root_;  // drive C:, as its Drive holds it
     Drive c_;
     std::vector<std::string> current_;  // host names below C:'s root

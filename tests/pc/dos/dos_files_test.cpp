@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "console/dos_services.h"
 #include "support/pc_rig.h"
@@ -60,6 +61,25 @@ TEST_F(DosFiles, NamesMatchHostFilesWhateverTheirCase) {
         EXPECT_EQ(readAll(dos, "C:/Home/USER/phone.DIR"), "entries");
         EXPECT_EQ(readAll(dos, "\\HOME\\USER\\PHONE.DIR"), "entries");
         EXPECT_EQ(readAll(dos, "C:\\HOME\\.\\USER\\..\\USER\\PHONE.DIR"), "entries");
+    });
+}
+
+TEST_F(DosFiles, NamesFollowHostFilesRenamedMeanwhile) {
+    namespace fs = std::filesystem;
+    rig.writeFile("C:\\Home\\User\\Phone.Dir", "entries");
+    const std::string home = rig.root() + "/Home";
+    inProgram([&](DosServices& dos) {
+        EXPECT_EQ(readAll(dos, "C:\\HOME\\USER\\PHONE.DIR"), "entries");
+        // Other spellings on the host, as another program may leave them.
+        fs::rename(home + "/User/Phone.Dir", home + "/User/pHONE.dIR");
+        fs::rename(home + "/User", home + "/uSER");
+        EXPECT_EQ(readAll(dos, "C:\\HOME\\USER\\PHONE.DIR"), "entries");
+        // An entry spelt exactly as asked for wins over the one found before.
+        std::ofstream(home + "/uSER/PHONE.DIR") << "exact";
+        EXPECT_EQ(readAll(dos, "C:\\HOME\\USER\\PHONE.DIR"), "exact");
+        fs::remove(home + "/uSER/PHONE.DIR");
+        fs::remove(home + "/uSER/pHONE.dIR");
+        EXPECT_EQ(readAll(dos, "C:\\HOME\\USER\\PHONE.DIR"), "<error>");
     });
 }
 
