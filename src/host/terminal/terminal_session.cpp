@@ -214,7 +214,8 @@ TerminalSession::TerminalSession(TerminalSessionOptions options) : options_(std:
         throw std::runtime_error("cannot use the terminal " + options_.device + ": " +
                                  std::strerror(error));
     }
-    caps_ = TerminalCapabilities::fromTerminfo(options_.term, fd_);
+    caps_ = options_.capabilities ? *options_.capabilities
+                                  : TerminalCapabilities::fromTerminfo(options_.term, fd_);
     int keyboardType = 0;
     linuxConsole_ = ::ioctl(fd_, KDGKBTYPE, &keyboardType) == 0;
 

@@ -50,6 +50,8 @@ void setSessionExitHook(SessionExitHook hook);
 struct TerminalSessionOptions {
     std::string device = "/dev/tty";
     std::string term;  // the terminal type; TERM when empty
+    // Its description, when the caller has read it already (for `term`).
+    std::optional<TerminalCapabilities> capabilities;
     // Draw on the alternate screen, so that the user's screen comes back at the end.
     bool alternateScreen = true;
     // Ask for the progressive keyboard protocol (presses, releases, bare modifiers).

@@ -34,10 +34,9 @@ namespace {
 // Before the terminal is taken over: one that cannot address the cursor
 // cannot show the window, as curses programs refuse it; one terminfo does
 // not know is drawn as an xterm, and the user is told so once.
-void CheckTerminalType(const std::string& name) {
+void CheckTerminalType(const std::string& name, const pc::TerminalCapabilities& caps) {
     const char* value = std::getenv("TERM");
     std::string term = value ? value : "";
-    pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
     if (caps.described && !caps.addressesCursor) {
         PrintHostMessage(name + ": the terminal type '" + term +
                          "' cannot move the cursor, which the window needs; run " + name +
@@ -92,7 +91,8 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     DeferredSpeaker speaker;
 
     // The terminal shows the machine's screen from its top-left corner.
-    pc::PcConfig config = HostPcConfig(home);
+    const pc::TerminalCapabilities terminal = UserTerminal();
+    pc::PcConfig config = HostPcConfig(home, terminal);
 
     // Declared before the PC so that they outlive it: the terminal is given
     // back only after the machine is gone.
@@ -128,11 +128,12 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
                 PrintHostMessage(*message);
                 throw pc::ProgramTerminated{0};
             }
-            CheckTerminalType(name);
+            CheckTerminalType(name, terminal);
             if (std::string problem = serialProblem(); !problem.empty()) PrintHostMessage(problem);
             pc::TerminalSessionOptions sessionOptions;
             // Draw at once; the terminal's answers come in with the keys.
             sessionOptions.awaitReplies = false;
+            sessionOptions.capabilities = terminal;
             session = std::make_unique<pc::TerminalSession>(sessionOptions);
             terminalSpeaker = std::make_unique<pc::TerminalSpeaker>(*session);
             speaker.attach(terminalSpeaker.get());

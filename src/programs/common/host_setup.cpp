@@ -14,14 +14,12 @@ namespace {
 
 constexpr const char* kHostRoot = "/";  // drive C:
 
-bool TerminalHasColour() {
-    const char* term = std::getenv("TERM");
-    if (!term || !*term) return true;
-    auto caps = pc::TerminalCapabilities::fromTerminfo(term, -1);
-    return caps.colours >= 8;
-}
-
 }  // namespace
+
+pc::TerminalCapabilities UserTerminal() {
+    const char* term = std::getenv("TERM");
+    return pc::TerminalCapabilities::fromTerminfo(term ? term : "", -1);
+}
 
 std::string HostProgramName(const char* programFileName) {
     std::string name(programFileName);
@@ -50,10 +48,10 @@ std::optional<int> AnswerHostOption(const std::string& name, int argc, const cha
     return std::nullopt;
 }
 
-pc::PcConfig HostPcConfig(const pc::ProgramHome& home) {
+pc::PcConfig HostPcConfig(const pc::ProgramHome& home, const pc::TerminalCapabilities& terminal) {
     pc::PcConfig config;
     const char* noColor = std::getenv("NO_COLOR");
-    if ((noColor && *noColor) || !TerminalHasColour()) {
+    if ((noColor && *noColor) || terminal.colours < 8) {
         config.machine.adapter = pc::AdapterKind::VgaMonoPort;
     }
     config.dos.fileSystemRoot = kHostRoot;

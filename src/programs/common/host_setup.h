@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "host/terminal/terminal_capabilities.h"
 #include "pc/pc.h"
 #include "programs/common/program_home.h"
 
@@ -27,7 +28,11 @@ std::optional<int> AnswerHostOption(const std::string& name, int argc, const cha
 // spell is a drive of its own, and a terminal without colour, or NO_COLOR,
 // gives it a monochrome display. Its text screen stays 80 by 25, the mode
 // the programs know.
-pc::PcConfig HostPcConfig(const pc::ProgramHome& home);
+pc::PcConfig HostPcConfig(const pc::ProgramHome& home, const pc::TerminalCapabilities& terminal);
+
+// The description of the user's terminal (TERM), read once for everything
+// that asks about it: reading terminfo and the locale takes a while.
+pc::TerminalCapabilities UserTerminal();
 
 // The DOS path of the program file in its program directory, on the drive
 // HostPcConfig gives that directory.

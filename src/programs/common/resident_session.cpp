@@ -111,9 +111,8 @@ class ResidentSession {
 };
 
 int ResidentSession::boot(const std::string& tail) {
-    pc::PcConfig config = HostPcConfig(home_);
-    const char* term = std::getenv("TERM");
-    pc::TerminalCapabilities caps = pc::TerminalCapabilities::fromTerminfo(term ? term : "", -1);
+    pc::TerminalCapabilities caps = UserTerminal();
+    pc::PcConfig config = HostPcConfig(home_, caps);
     pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_}, files_,
                                    config);
     mirror_ = std::make_unique<pc::TextMirror>(machine());
