@@ -238,16 +238,22 @@ void TerminalRenderer::putCell(uint16_t cell, std::string& out) {
     out += glyph.bytes;
 }
 
+namespace {
+uint8_t MotionCost(const std::string& motion) {
+    return static_cast<uint8_t>(std::min<size_t>(motion.size(), 255));
+}
+}  // namespace
+
+size_t TerminalRenderer::addressCost(int row, int column) const {
+    uint8_t& cost = addressCost_[static_cast<size_t>(row) * columns_ + column];
+    if (cost == 0) cost = MotionCost(caps_.moveCursor(row, column));
+    return cost;
+}
+
 void TerminalRenderer::measureMotions() {
-    auto size = [](const std::string& s) {
-        return static_cast<uint8_t>(std::min<size_t>(s.size(), 255));
-    };
+    auto size = MotionCost;
+    // Addresses are measured as they are first weighed: a frame reaches few cells.
     addressCost_.assign(static_cast<size_t>(rows_) * columns_, 0);
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < columns_; ++c) {
-            addressCost_[static_cast<size_t>(r) * columns_ + c] = size(caps_.moveCursor(r, c));
-        }
-    }
     columnCost_.assign(static_cast<size_t>(columns_), 255);
     rightCost_.assign(static_cast<size_t>(columns_) + 1, 255);
     for (int c = 0; c < columns_; ++c) {
@@ -265,7 +271,7 @@ TerminalRenderer::Motion TerminalRenderer::cheapestMotion(const TextScreen& scre
         best.kind = Kind::Stay;
         return best;
     }
-    best.cost = addressCost_[static_cast<size_t>(row) * columns_ + column];
+    best.cost = addressCost(row, column);
     if (cursorRow_ < 0 || cursorColumn_ < 0) return best;
 
     int lines = row - cursorRow_;
@@ -470,7 +476,7 @@ size_t TerminalRenderer::cheapestStart(const TextScreen& screen,
         if (!penKnown_ || penKeys_[cell >> 8] != pen) changes += kPenChange;
         if (onLine != drawsLine(cell)) changes += kCharsetChange;
         if (changes >= cheapest) continue;
-        size_t motion = addressCost_[static_cast<size_t>(segment.row) * columns_ + segment.first];
+        size_t motion = addressCost(segment.row, segment.first);
         int lines = segment.row - cursorRow_;
         if (cursorKnown && lines >= -kMostRelativeLines && lines <= kMostRelativeLines) {
             size_t floor = motion;

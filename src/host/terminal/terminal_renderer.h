@@ -79,6 +79,8 @@ class TerminalRenderer {
     // Row and column on the terminal.
     void moveTo(const TextScreen& screen, int row, int column, std::string& out);
     Motion cheapestMotion(const TextScreen& screen, int row, int column) const;
+    // The length of addressing the cell (cup), measured once.
+    size_t addressCost(int row, int column) const;
     void measureMotions();
     // The cells that differ from what the terminal shows, as runs of a row.
     struct Segment {
@@ -152,8 +154,10 @@ class TerminalRenderer {
     // Kept from frame to frame so that drawing one allocates little.
     std::vector<Segment> segments_;
     State trialStart_{}, trialBest_{};
-    // Lengths of the cursor motions that take parameters, by row and column.
-    std::vector<uint8_t> addressCost_, columnCost_, rightCost_;
+    // Lengths of the cursor motions that take parameters, by row and column
+    // (0: an address not yet measured).
+    mutable std::vector<uint8_t> addressCost_;
+    std::vector<uint8_t> columnCost_, rightCost_;
     std::array<Glyph, 256> glyphs_;
     std::array<bool, 256> glyphsDrawLines_{};
     std::array<bool, 256> glyphsBlank_{};  // a plain space
