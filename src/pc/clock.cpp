@@ -39,4 +39,28 @@ void MachineClock::wokeFor(Nanos deadline) {
     lag_ = deadline != kNever && host >= deadline ? std::min(host - deadline, kMaxLag) : 0;
 }
 
+void MachineClock::beginDeviceWork() {
+    if (deviceWork_++ == 0) deviceWorkFrom_ = host_.now();
+}
+
+void MachineClock::endDeviceWork() {
+    if (--deviceWork_ > 0) return;
+    lag_ = std::min(lag_ + (host_.now() - deviceWorkFrom_), kMaxLag);
+}
+
+int MachineClock::pauseDeviceWork() {
+    int nesting = deviceWork_;
+    if (nesting > 0) {
+        deviceWork_ = 1;
+        endDeviceWork();
+    }
+    return nesting;
+}
+
+void MachineClock::resumeDeviceWork(int nesting) {
+    if (nesting == 0) return;
+    deviceWork_ = nesting;
+    deviceWorkFrom_ = host_.now();
+}
+
 }  // namespace pc

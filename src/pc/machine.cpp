@@ -91,6 +91,7 @@ void Machine::beforeRead(uint32_t linear) {
 }
 
 uint8_t Machine::in(uint16_t port) {
+    DeviceWork work(clock_);
     if (port == Pit::kChannel2Port) {
         idlePoll(WaitReason::Time, pit_.channel2NextCrossing());
     } else {
@@ -106,6 +107,7 @@ uint16_t Machine::inWord(uint16_t port) {
 }
 
 void Machine::out(uint16_t port, uint8_t value) {
+    DeviceWork work(clock_);
     service();
     io_.write(port, value);
     service();
@@ -220,6 +222,7 @@ void Machine::jumpTo(FarPtr target, Registers& regs) {
 }
 
 void Machine::service() {
+    DeviceWork work(clock_);
     Nanos t = now();
     for (TimedDevice* device : timedDevices_) device->advanceTo(t);
     if (pendingTicks_ > 0 || pic_.anyUnmaskedRequest()) deliverInterrupts();
@@ -247,6 +250,8 @@ void Machine::deliverInterrupts() {
         // A handler may enable interrupts and take nested ones itself.
         delivering_ = false;
         {
+            // The handler is the machine's own code: its time counts.
+            DeviceWorkPause pause(clock_);
             InterruptFlagRestorer restore(interruptsEnabled_);
             interruptsEnabled_ = false;
             runHandler(vector(vectorNumber), regs);
@@ -293,6 +298,8 @@ void Machine::waitForEvent(WaitReason reason, Nanos hint) {
     }
     if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
     if (deadline > now()) {
+        // What arrives meanwhile is stamped with the live time.
+        DeviceWorkPause pause(clock_);
         backends_.events.waitUntil(deadline, reason);
         clock_.wokeFor(deadline);
     }
@@ -314,6 +321,8 @@ void Machine::waitForEvent(WaitReason reason, Nanos hint) {
 }
 
 void Machine::runIdleObservers() {
+    // What the observers do (drawing the screen) is the display's work.
+    DeviceWork work(clock_);
     // An observer may add or remove observers (a console starting up draws
     // its first frame here, before the first sleep): run each one present
     // once, also those added on the way, by id, so removals are safe.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,30 @@ Settings DialSettings() {
     s.LogCall = -1;
     return s;
 }
+
+// A recording line whose host side takes time, as a serial device's system
+// calls do (a USB adapter's status query costs 100 us): each call moves the
+// host's clock on. It notes the host's time at each byte.
+class SlowSerialDevice : public pc::RecordingSerialLine {
+  public:
+    explicit SlowSerialDevice(pc::VirtualClock& host) : RecordingSerialLine(host), host_(host) {}
+    void send(uint8_t byte, Nanos at) override {
+        hostTimes.push_back(host_.now());
+        host_.advance(sendTakes);
+        RecordingSerialLine::send(byte, at);
+    }
+    pc::ModemLines modemStatus() override {
+        host_.advance(statusTakes);
+        return RecordingSerialLine::modemStatus();
+    }
+
+    Nanos sendTakes = 0;
+    Nanos statusTakes = 0;
+    std::vector<Nanos> hostTimes;  // of every byte sent
+
+  private:
+    pc::VirtualClock& host_;
+};
 
 // A dialer copy in a loaded program, on a PC with COM1 wired to a recording line.
 struct DialRig {
@@ -93,7 +118,7 @@ struct DialRig {
     }
 
     nuvtest::PcRig rig;
-    pc::RecordingSerialLine line{rig.clock()};
+    SlowSerialDevice line{rig.clock()};
     std::optional<pc::ComPort> com1;
     Settings settings = DialSettings();
     std::vector<std::string> entries = {Entry("JS", "Smith, John", "", "1-555-234-5678")};
@@ -213,6 +238,36 @@ TEST(Dialing, DialSendsCommandNumberAndCrThenHangsUpOnSpace) {
     EXPECT_EQ(d.rig.screen().cells, d.before.cells);
     EXPECT_EQ(d.currentAfter, kFirstEntrySlot);
     EXPECT_EQ(d.changedAfter, 0);
+}
+
+// The host's work for the serial device is done beside the machine's code,
+// as a UART does its own: however long the writes and status queries take,
+// the command's bytes leave 10 ms apart on the host's clock as well, without
+// drifting.
+TEST(Dialing, CommandBytesKeepTheirPaceWhenTheSerialDeviceIsSlow) {
+    DialRig d;
+    d.line.sendTakes = 150'000;
+    d.line.statusTakes = 100'000;
+    d.rig.keys().press("a").press("Enter").press("F1").wait(500 * kMillisecond).press("Space");
+    d.dial();
+    ASSERT_EQ(d.sent(), "ATDT1-555-234-5678\rATH0\r");
+    size_t first = d.line.hostTimes.size() - d.sent().size();
+    std::vector<Nanos> gaps;
+    for (size_t i = first + 1; i <= first + 18; ++i) {
+        gaps.push_back(d.line.hostTimes[i] - d.line.hostTimes[i - 1]);
+    }
+    Nanos mean = (d.line.hostTimes[first + 18] - d.line.hostTimes[first]) / 18;
+    EXPECT_GE(mean, 9'950'000);
+    EXPECT_LE(mean, 10'000'000);
+    Nanos firstHalf = 0;
+    Nanos secondHalf = 0;
+    for (size_t i = 0; i < 9; ++i) {
+        firstHalf += gaps[i];
+        secondHalf += gaps[i + 9];
+    }
+    EXPECT_LE(std::abs(secondHalf - firstHalf) / 9, 50'000);
+    // Only when a status query falls in a gap does that one gap move.
+    for (Nanos gap : gaps) EXPECT_NEAR(gap, 9'977'000, 110'000);
 }
 
 TEST(Dialing, DialScreenShowsTheNumberUntilSpace) {
