@@ -89,8 +89,12 @@ void TerminalConsole::readTerminal() {
 }
 
 void TerminalConsole::takeChanges() {
-    session_.takeChanges();
-    if (display_) display_->resize(session_.size());
+    bool continued = session_.takeChanges();
+    if (!display_) return;
+    // A resize often brings two notices (the kernel's SIGWINCH and the
+    // resizer's own): one that leaves the size as it was changes nothing.
+    TerminalSize size = session_.size();
+    if (continued || size != display_->terminalSize()) display_->resize(size);
 }
 
 }  // namespace pc

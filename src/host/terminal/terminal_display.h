@@ -38,6 +38,7 @@ class TerminalDisplay : public TimedDevice {
     // terminal too small for it shows a message instead until it is large
     // enough again.
     void resize(TerminalSize terminal);
+    TerminalSize terminalSize() const { return terminal_; }
 
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override { return kNever; }

@@ -436,10 +436,14 @@ int TerminalSession::changesFd() const {
     return emergency.changes[0];
 }
 
-void TerminalSession::takeChanges() {
+bool TerminalSession::takeChanges() {
     char buf[64];
-    while (emergency.changes[0] >= 0 && ::read(emergency.changes[0], buf, sizeof buf) > 0) {
+    bool continued = false;
+    for (ssize_t n;
+         emergency.changes[0] >= 0 && (n = ::read(emergency.changes[0], buf, sizeof buf)) > 0;) {
+        continued |= std::find(buf, buf + n, 'c') != buf + n;
     }
+    return continued;
 }
 
 void TerminalSession::write(std::string_view bytes) {

@@ -96,9 +96,10 @@ class TerminalSession {
     const TerminalCapabilities& capabilities() const { return caps_; }
     TerminalSize size() const;
     // Readable after the terminal was resized or the process continued
-    // after a stop; takeChanges() drains it.
+    // after a stop; takeChanges() drains it, and says whether the process
+    // continued (the screen was the shell's meanwhile and must be drawn again).
     int changesFd() const;
-    void takeChanges();
+    bool takeChanges();
     void write(std::string_view bytes);
     // Input typed before the session took the terminal, and what arrived
     // while it waited for the terminal's replies.

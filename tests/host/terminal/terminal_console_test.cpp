@@ -106,6 +106,39 @@ TEST(TerminalConsole, ResizeRepaintsTheWholeScreen) {
     EXPECT_NE(after.find('Q'), std::string::npos) << "the screen is drawn again after the clear";
 }
 
+// A resize often comes with two SIGWINCH (the kernel's and the resizer's
+// own): the second finds the size as it was and repaints nothing.
+TEST(TerminalConsole, ANoticeOfTheSameSizeRepaintsNothing) {
+    ConsoleRig rig;
+    rig.machine.poke16({0xB800, 0}, 0x0700 | 'Q');
+    rig.terminal.type("a");
+    EXPECT_EQ(rig.readKey(), 0x1E61);
+    ASSERT_TRUE(rig.terminal.waitFor("Q"));
+    auto clears = [&] {
+        const std::string& out = rig.terminal.output();
+        size_t count = 0;
+        for (size_t at = out.find("\x1b[2J"); at != std::string::npos;
+             at = out.find("\x1b[2J", at + 1))
+            ++count;
+        return count;
+    };
+    rig.terminal.resize(30, 100);
+    ::raise(SIGWINCH);
+    rig.terminal.type("b");
+    EXPECT_EQ(rig.readKey(), 0x3062);
+    for (int i = 0; i < 400 && clears() < 2; ++i) ::usleep(5000);
+    size_t repainted = clears();
+    ASSERT_EQ(repainted, 2u) << "the first frame and the resize clear the screen";
+    ::raise(SIGWINCH);
+    rig.terminal.type("c");
+    EXPECT_EQ(rig.readKey(), 0x2E63);
+    rig.machine.poke16({0xB800, 2}, 0x0700 | 'R');
+    rig.terminal.type("d");
+    EXPECT_EQ(rig.readKey(), 0x2064);
+    ASSERT_TRUE(rig.terminal.waitFor("R"));
+    EXPECT_EQ(clears(), repainted);
+}
+
 TEST(TerminalConsole, TerminalGoingAwayIsAHangupNotABusyLoop) {
     ConsoleRig rig;
     rig.console.setHangupHandler([] { throw HungUp{}; });
