@@ -22,17 +22,26 @@ ByteWorker::~ByteWorker() {
     thread_.join();
 }
 
-void ByteWorker::feed(std::string_view bytes) {
+void ByteWorker::feedBatched(std::string_view bytes, size_t batch) {
     if (bytes.empty()) return;
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return failed_ || queue_.size() < limit_; });
+    if (!failed_ && queue_.size() >= limit_) {
+        work_.notify_one();
+        room_.wait(lock, [&] { return failed_ || queue_.size() < limit_; });
+    }
     if (failed_) return;
     queue_.append(bytes);
+    bool wake = queue_.size() >= batch;
     lock.unlock();
+    if (wake) work_.notify_one();
+}
+
+void ByteWorker::push() {
     work_.notify_one();
 }
 
 void ByteWorker::drain() {
+    work_.notify_one();
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return failed_ || (queue_.empty() && !working_); });
 }

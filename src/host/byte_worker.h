@@ -26,7 +26,13 @@ class ByteWorker {
     ByteWorker(const ByteWorker&) = delete;
     ByteWorker& operator=(const ByteWorker&) = delete;
 
-    void feed(std::string_view bytes);
+    void feed(std::string_view bytes) { feedBatched(bytes, 0); }
+    // As feed, but the thread is woken only once at least `batch` bytes
+    // wait (or by push, drain or any feed that wakes it): for a producer of
+    // many small pieces in a burst, each wake-up of the thread costs more
+    // than its share of the work. Such a producer calls push() when it pauses.
+    void feedBatched(std::string_view bytes, size_t batch);
+    void push();
     // Returns once the job has taken everything fed so far (or failed).
     void drain();
 

@@ -33,14 +33,18 @@ HostedShell::HostedShell(Parts parts)
         changesReader_ =
             parts_.events.addReader(parts_.terminal.changesFd(), [this] { terminalChanged(); });
     }
-    idleObserver_ = parts_.machine.addIdleObserver([this] { drawWindow(); });
+    // Before the machine waits, everything written goes on its way.
+    idleObserver_ = parts_.machine.addIdleObserver([this] {
+        parts_.output.push();
+        drawWindow();
+    });
     std::string early = parts_.terminal.takePendingInput();
     if (!early.empty()) parts_.keyboard.receive(early);
 }
 
 HostedShell::~HostedShell() {
     parts_.machine.removeIdleObserver(idleObserver_);
-    watchPty(false);
+    if (readyWatch_) parts_.events.removeReader(readyWatch_);
     if (terminalReader_) parts_.events.removeReader(terminalReader_);
     if (changesReader_) parts_.events.removeReader(changesReader_);
 }
@@ -55,36 +59,21 @@ bool HostedShell::start(const std::vector<std::string>& argv,
     options.environment = environment;
     pty_ = PtyProcess::start(options);
     if (!pty_) return false;
-    watchPty(true);
+    reader_ = std::make_unique<PtyReader>(pty_->fd(), kMaxRead);
+    readyWatch_ = parts_.events.addReader(reader_->readyFd(), [this] { reader_->acknowledge(); });
     return true;
 }
 
 void HostedShell::watchPty(bool on) {
-    if (on && !ptyReader_ && pty_ && !ptyEnded_) {
-        ptyReader_ = parts_.events.addReader(pty_->fd(), [this] { readPty(); });
-    } else if (!on && ptyReader_) {
-        parts_.events.removeReader(ptyReader_);
-        ptyReader_ = 0;
-    }
+    if (reader_) reader_->pause(!on);
 }
 
 void HostedShell::readPty() {
-    // Everything there is, up to the limit: the program goes on writing
+    // Everything read so far, up to the limit: the program goes on writing
     // while its output is shown.
-    char buf[65536];
-    while (pending_.size() < kMaxPending) {
-        ssize_t n = ::read(pty_->fd(), buf, sizeof buf);
-        if (n > 0) {
-            pending_.append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        // EIO: every holder of the pty's other side has gone.
-        ptyEnded_ = true;
-        watchPty(false);
-        return;
-    }
-    watchPty(false);
+    if (!reader_ || ptyEnded_ || pending_.size() >= kMaxPending) return;
+    reader_->take([this](std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); });
+    if (reader_->ended()) ptyEnded_ = true;
 }
 
 void HostedShell::readTerminal() {
@@ -124,7 +113,7 @@ bool HostedShell::step(const ProgramContext& context) {
     bool busy = false;
     // Read on without waiting for the machine to idle, so that a program
     // that writes a lot never waits for a round trip through the event loop.
-    if (ptyReader_) readPty();
+    readPty();
     if (!pending_.empty()) {
         size_t length = OutputScanner::boundary(pending_.view(), kPiece);
         if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);
@@ -141,7 +130,6 @@ bool HostedShell::step(const ProgramContext& context) {
             r.dx = 0;
             m.interrupt(0x21, r);
             pending_.consume(length);
-            if (pending_.size() < kMaxPending && !windowUp_) watchPty(true);
             parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
             busy = true;
         }
@@ -164,12 +152,14 @@ bool HostedShell::step(const ProgramContext& context) {
     if (pty_ && !ptyEnded_ && pty_->reap()) {
         // The shell is gone: what it (or a program it left behind) has
         // written is still shown, then the session ends.
+        reader_->stop();
+        reader_->take(
+            [this](std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); });
         char buf[16384];
         ssize_t n;
         while ((n = ::read(pty_->fd(), buf, sizeof buf)) > 0)
             pending_.append(buf, static_cast<size_t>(n));
         ptyEnded_ = true;
-        watchPty(false);
     }
     if ((ptyEnded_ && pending_.empty()) || terminalGone_) return false;
     if (!busy) {
@@ -222,7 +212,7 @@ void HostedShell::windowChanged(bool up) {
     write(out);
     parts_.mirror.updateAll(parts_.screen);
     parts_.keyboard.setWindowUp(false);
-    watchPty(pending_.size() < kMaxPending);
+    watchPty(true);
 }
 
 std::string HostedShell::restoreTail() const {

@@ -10,6 +10,7 @@
 #include "host/session/byte_queue.h"
 #include "host/session/emulated_screen.h"
 #include "host/session/pty_process.h"
+#include "host/session/pty_reader.h"
 #include "host/session/session_keyboard.h"
 #include "host/session/session_output.h"
 #include "host/session/terminal_modes.h"
@@ -69,6 +70,7 @@ class HostedShell {
     static constexpr uint16_t kPieceParagraphs = kPiece / 16;
     static constexpr size_t kMaxPending = 256 * 1024;
     static constexpr size_t kMaxPtyInput = 64 * 1024;
+    static constexpr size_t kMaxRead = 128 * 1024;  // what the pty's reader holds at most
 
   private:
     void readPty();
@@ -82,10 +84,12 @@ class HostedShell {
 
     Parts parts_;
     std::unique_ptr<PtyProcess> pty_;
+    // Stops before the pty it reads goes.
+    std::unique_ptr<PtyReader> reader_;
     TerminalRenderer renderer_;
     ByteQueue pending_;     // output read, not yet written
     std::string ptyInput_;  // keys for the program, not yet taken by the pty
-    int ptyReader_ = 0;
+    int readyWatch_ = 0;
     int terminalReader_ = 0;
     int changesReader_ = 0;
     int idleObserver_ = 0;

@@ -17,10 +17,14 @@ class MirrorWorker {
   public:
     using Job = std::function<void(std::string_view)>;
     static constexpr size_t kDefaultLimit = 256 * 1024;
+    static constexpr size_t kBatch = 64 * 1024;
 
     explicit MirrorWorker(Job job, size_t limit = kDefaultLimit);
 
     void feed(std::string_view bytes) { worker_.feed(bytes); }
+    // Taken in once kBatch bytes wait, at the next feed, or at push().
+    void feedSoon(std::string_view bytes) { worker_.feedBatched(bytes, kBatch); }
+    void push() { worker_.push(); }
     // Returns once the job has taken everything fed so far.
     void catchUp() { worker_.drain(); }
 

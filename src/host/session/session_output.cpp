@@ -5,11 +5,12 @@
 namespace pc {
 
 void SessionOutput::attach(EmulatedScreen* screen, TextMirror* mirror, TerminalModes* modes,
-                           TerminalWriter terminal) {
+                           TerminalWriter terminal, std::function<void()> push) {
     screen_ = screen;
     mirror_ = mirror;
     modes_ = modes;
     terminal_ = std::move(terminal);
+    push_ = std::move(push);
     pipelined_ = false;
     worker_.reset();
     if (screen_) {
@@ -25,6 +26,7 @@ void SessionOutput::detach() {
     mirror_ = nullptr;
     modes_ = nullptr;
     terminal_ = nullptr;
+    push_ = nullptr;
 }
 
 void SessionOutput::setPipelined(bool on) {
@@ -38,6 +40,11 @@ void SessionOutput::setPipelined(bool on) {
 
 void SessionOutput::settle() {
     if (worker_) worker_->catchUp();
+}
+
+void SessionOutput::push() {
+    if (push_) push_();
+    if (worker_) worker_->push();
 }
 
 void SessionOutput::printTo(EmulatedScreen* console, TextMirror* consoleMirror) {
@@ -75,7 +82,7 @@ void SessionOutput::write(std::string_view bytes) {
     if (terminal_) terminal_(bytes);
     if (modes_) OutputScanner::track(bytes, *modes_);
     if (pipelined_) {
-        worker_->feed(bytes);
+        worker_->feedSoon(bytes);
         return;
     }
     if (screen_) {

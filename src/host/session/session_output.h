@@ -25,12 +25,13 @@ class Machine;
 // terminal is not held up while the screen takes it in.
 class SessionOutput : public OutputSink {
   public:
+    // Writes hosted output to the terminal; it may wait for push().
     using TerminalWriter = std::function<void(std::string_view)>;
 
     SessionOutput() = default;
     // The session's screen, its mirror and mode tracking, and the terminal.
     void attach(EmulatedScreen* screen, TextMirror* mirror, TerminalModes* modes,
-                TerminalWriter terminal);
+                TerminalWriter terminal, std::function<void()> push = {});
     // Lets go of them (the screen's thread first finishes what it has).
     void detach();
 
@@ -44,6 +45,10 @@ class SessionOutput : public OutputSink {
     // Returns once the screen has taken all output so far: whoever reads
     // or changes it calls this first.
     void settle();
+    // Hosted output is handed on in batches while it comes in a burst:
+    // whoever writes it calls this when the burst pauses, so that nothing
+    // waits.
+    void push();
 
     // Until passthrough(): text goes onto `console` (whose mirror keeps text
     // memory) and is kept.
@@ -62,6 +67,7 @@ class SessionOutput : public OutputSink {
     TextMirror* mirror_ = nullptr;
     TerminalModes* modes_ = nullptr;
     TerminalWriter terminal_;
+    std::function<void()> push_;
     EmulatedScreen* console_ = nullptr;
     TextMirror* consoleMirror_ = nullptr;
     std::string printed_;

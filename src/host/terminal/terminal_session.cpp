@@ -451,6 +451,15 @@ void TerminalSession::write(std::string_view bytes) {
     writeAll(fd_, bytes.data(), bytes.size());
 }
 
+void TerminalSession::writeSoon(std::string_view bytes) {
+    if (writeBehind_) return writeBehind_->writeSoon(bytes);
+    writeAll(fd_, bytes.data(), bytes.size());
+}
+
+void TerminalSession::push() {
+    if (writeBehind_) writeBehind_->push();
+}
+
 std::string TerminalSession::takePendingInput() {
     std::string pending;
     pending.swap(pendingInput_);

@@ -101,6 +101,10 @@ class TerminalSession {
     int changesFd() const;
     bool takeChanges();
     void write(std::string_view bytes);
+    // With write-behind, written once a batch has gathered, at the next
+    // write, or at push(); whoever writes so calls push() when it pauses.
+    void writeSoon(std::string_view bytes);
+    void push();
     // Input typed before the session took the terminal, and what arrived
     // while it waited for the terminal's replies.
     std::string takePendingInput();

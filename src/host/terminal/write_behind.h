@@ -15,10 +15,15 @@ namespace pc {
 class WriteBehind {
   public:
     static constexpr size_t kDefaultLimit = 256 * 1024;
+    static constexpr size_t kBatch = 64 * 1024;
 
     explicit WriteBehind(int fd, size_t limit = kDefaultLimit);
 
     void write(std::string_view bytes) { worker_.feed(bytes); }
+    // Written once kBatch bytes wait, at the next write, or at push():
+    // for a burst of small pieces.
+    void writeSoon(std::string_view bytes) { worker_.feedBatched(bytes, kBatch); }
+    void push() { worker_.push(); }
     // Returns once everything given so far is written (or dropped).
     void flush() { worker_.drain(); }
 

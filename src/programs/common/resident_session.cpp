@@ -122,9 +122,14 @@ int ResidentSession::boot(const std::string& tail) {
     keyboard_ = std::make_unique<pc::SessionKeyboard>(machine(), keys);
     // Below every hook a resident program puts on the keyboard interrupt.
     keyboard_->installWatch(kKeyboardWatch);
-    output_.attach(&screen_, mirror_.get(), &modes_, [this](std::string_view bytes) {
-        if (terminal_) terminal_->write(bytes);
-    });
+    output_.attach(
+        &screen_, mirror_.get(), &modes_,
+        [this](std::string_view bytes) {
+            if (terminal_) terminal_->writeSoon(bytes);
+        },
+        [this] {
+            if (terminal_) terminal_->push();
+        });
 
     // The program starts as at a DOS prompt on a clear screen; the terminal
     // is taken only once it stays resident.
