@@ -60,6 +60,29 @@ void mirror(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The emulated screen alone, in the session's pieces: what the screen's
+// thread does during a flood.
+void screenOnly(benchmark::State& state, const std::string& bytes) {
+    pc::EmulatedScreen screen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += pc::HostedShell::kPiece) {
+            // Cut anywhere: the screen takes sequences split between writes.
+            screen.write(std::string_view(bytes).substr(at, pc::HostedShell::kPiece));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ScreenPlain(benchmark::State& state) {
+    static const std::string bytes = plainText(4 << 20);
+    screenOnly(state, bytes);
+}
+
+void BM_ScreenColour(benchmark::State& state) {
+    static const std::string bytes = colourText(4 << 20);
+    screenOnly(state, bytes);
+}
+
 void BM_MirrorPlain(benchmark::State& state) {
     static const std::string bytes = plainText(4 << 20);
     mirror(state, bytes);
@@ -72,5 +95,7 @@ void BM_MirrorColour(benchmark::State& state) {
 
 BENCHMARK(BM_MirrorPlain)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MirrorColour)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenPlain)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenColour)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -92,15 +92,25 @@ void EmulatedScreen::write(std::string_view bytes) {
     while (at < bytes.size()) {
         PlainTextGate::Segment segment = gate_.next(bytes.substr(at));
         if (segment.plain && directText_) {
-            writeToVterm(bytes.substr(toVterm, at - toVterm));
+            if (at > toVterm) writeToVterm(bytes.substr(toVterm, at - toVterm));
             toVterm = at + putPlainText(bytes.substr(at, segment.length));
         } else if (segment.ending != PlainTextGate::Ending::Nothing) {
             // A sequence begun in an earlier write is where this one begins.
             size_t start =
                 segment.sequenceAt != std::string_view::npos ? at + segment.sequenceAt : toVterm;
             size_t end = at + segment.length;
+            std::string_view raw = bytes.substr(start, end - start);
+            if (segment.ending == PlainTextGate::Ending::Pen && directText_ && start == toVterm &&
+                !segment.cancels && penHereKeepsCursor() &&
+                applyPen(raw.substr(2, raw.size() - 3))) {
+                // Text and pen changes only: libvterm's cursor may stay behind.
+                directRunOpen_ = false;
+                toVterm = end;
+                at += segment.length;
+                continue;
+            }
             writeToVterm(bytes.substr(toVterm, start - toVterm));
-            takeSequence(segment, bytes.substr(start, end - start));
+            takeSequence(segment, raw);
             toVterm = end;
         }
         at += segment.length;
@@ -239,7 +249,45 @@ void EmulatedScreen::softReset() {
 }
 
 void EmulatedScreen::writeToVterm(std::string_view bytes) {
+    if (directAhead_ && directRunOpen_ && !bytes.empty() &&
+        static_cast<uint8_t>(bytes[0]) >= 0x80) {
+        // The text goes on past ASCII: libvterm must see the last character
+        // and what follows it in one run, as in the stream (a UTF-8
+        // character cut off at a control is dropped only within a run).
+        std::string run(1, directLast_);
+        run += bytes;
+        catchUpDirectText(false);
+        vterm_input_write(vt_, run.data(), run.size());
+        return;
+    }
+    catchUpDirectText(true);
     if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+// libvterm's cursor goes to the last character put on the screen directly,
+// and libvterm prints that one itself (with the pen it was put with; or the
+// caller does, with what follows it), so that it is where and what libvterm
+// would have printed last: the cell that combining marks and REP take up.
+void EmulatedScreen::catchUpDirectText(bool printLast) {
+    if (!directAhead_) return;
+    directAhead_ = false;
+    int move = directColumn_ - 1 - directFrom_.col;
+    if (move > 0) {
+        // CUF count: "ESC [ count C".
+        char sequence[24];
+        char* end = sequence + sizeof sequence;
+        char* p = end;
+        *--p = 'C';
+        for (int n = move; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
+        *--p = '[';
+        *--p = '\x1b';
+        vterm_input_write(vt_, p, static_cast<size_t>(end - p));
+    }
+    if (!printLast) return;
+    CellPen pen = pen_;
+    pen_ = directLastPen_;
+    vterm_input_write(vt_, &directLast_, 1);
+    pen_ = pen;
 }
 
 // libvterm ends every control sequence, SGR too, by moving the cursor into
@@ -256,6 +304,12 @@ bool EmulatedScreen::penHereKeepsCursor() const {
 // or nothing is applied): the pen changes here, and libvterm's own pen,
 // which nothing else reads, is brought in line before it saves it.
 bool EmulatedScreen::applyPen(std::string_view parameters) {
+    if (parameters.empty() || parameters == "0") {
+        // The reset that ends most coloured words.
+        pen_ = CellPen{};
+        penAhead_ = true;
+        return true;
+    }
     constexpr size_t kMaxParameters = 16;
     int values[kMaxParameters];
     size_t count = 0;
@@ -360,29 +414,37 @@ bool EmulatedScreen::endsWithCursorMotion(std::string_view bytes) {
 }
 
 // Puts characters of a run of plain text into the cells where libvterm
-// would, and moves its cursor past them, as long as no wrap can come into
-// it: only left of the last column, on a line of single width, with no
-// pending wrap (which libvterm keeps only in the last two columns). The
-// last character is always left, so that libvterm knows it as the one
-// that combining marks and REP take up. Returns how many were taken.
+// would, as long as no wrap can come into it: only left of the last column,
+// on a line of single width, with no pending wrap (which libvterm keeps only
+// in the last two columns). libvterm's cursor stays where the first one
+// went until catchUpDirectText, so that text split by pen changes costs
+// libvterm one cursor move and one character. Returns how many were taken.
 size_t EmulatedScreen::putPlainText(std::string_view text) {
-    constexpr size_t kShortest = 4;  // below this, moving the cursor costs more
     size_t done = 0;
-    while (text.size() - done > kShortest && !widthsChanged_) {
-        VTermPos pos;
-        vterm_state_get_cursorpos(state_, &pos);
-        const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
-        if ((line && line->doublewidth) || pos.row < 0 || pos.row >= rows_) break;
-        size_t room = pos.col <= columns_ - 3 ? static_cast<size_t>(columns_ - 1 - pos.col) : 0;
-        size_t count = std::min(text.size() - 1 - done, room);
-        if (count < kShortest) {
-            // At the end of the line: libvterm wraps, and the rest goes on
-            // on the next line.
-            writeToVterm(text.substr(done, 1));
-            ++done;
+    while (done < text.size()) {
+        if (!directAhead_) {
+            if (widthsChanged_) break;
+            VTermPos pos;
+            vterm_state_get_cursorpos(state_, &pos);
+            const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
+            if ((line && line->doublewidth) || pos.row < 0 || pos.row >= rows_) break;
+            if (pos.col > columns_ - 3) {
+                // At the end of the line: libvterm wraps, and the rest goes
+                // on on the next line.
+                if (!printOne(text, done)) break;
+                continue;
+            }
+            directAhead_ = true;
+            directFrom_ = pos;
+            directColumn_ = pos.col;
+        }
+        size_t room = static_cast<size_t>(columns_ - 1 - directColumn_);
+        if (room == 0) {
+            if (!printOne(text, done)) break;
             continue;
         }
-        ScreenCell* cells = (*active())[pos.row].data() + pos.col;
+        size_t count = std::min(text.size() - done, room);
+        ScreenCell* cells = (*active())[directFrom_.row].data() + directColumn_;
         for (size_t i = 0; i < count; ++i) {
             ScreenCell& cell = cells[i];
             cell.chars[0] = static_cast<uint8_t>(text[done + i]);
@@ -390,19 +452,24 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             cell.pen = pen_;
             cell.width = 1;
         }
-        changed_[pos.row] = 1;
-        // CUF count: "ESC [ count C".
-        char move[24];
-        char* end = move + sizeof move;
-        char* p = end;
-        *--p = 'C';
-        for (size_t n = count; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
-        *--p = '[';
-        *--p = '\x1b';
-        vterm_input_write(vt_, p, static_cast<size_t>(end - p));
+        changed_[directFrom_.row] = 1;
         done += count;
+        directColumn_ += static_cast<int>(count);
+        directLast_ = text[done - 1];
+        directLastPen_ = pen_;
+        directRunOpen_ = true;
     }
     return done;
+}
+
+// Has libvterm print the next character of a run, unless it is the last:
+// that one goes on with the bytes after it, as in the stream (in the last
+// column libvterm joins a combining mark to it only within one write).
+bool EmulatedScreen::printOne(std::string_view text, size_t& done) {
+    if (done + 1 >= text.size()) return false;
+    writeToVterm(text.substr(done, 1));
+    ++done;
+    return true;
 }
 
 void EmulatedScreen::resize(int rows, int columns) {

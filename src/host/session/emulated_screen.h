@@ -105,13 +105,16 @@ class EmulatedScreen {
     // Whether a cursor movement that leaves the cursor in place came after
     // the last character of bytes (it ends a pending wrap all the same).
     static bool endsWithCursorMotion(std::string_view bytes);
+    // Gives bytes to libvterm, after catching it up with the direct text.
     void writeToVterm(std::string_view bytes);
     void takeSequence(const PlainTextGate::Segment& segment, std::string_view raw);
     void writeControls(std::string_view raw, bool cancels);
     void syncPen();
     void writePenInParts(const PlainTextGate::Sequence& sequence);
     void softReset();
+    void catchUpDirectText(bool printLast);
     size_t putPlainText(std::string_view text);
+    bool printOne(std::string_view text, size_t& done);
     bool applyPen(std::string_view parameters);
     bool penHereKeepsCursor() const;
 
@@ -144,6 +147,15 @@ class EmulatedScreen {
     bool pendingWrap_ = false;
     VTermPos pendingWrapAt_{};  // the character's cell, where the cursor waits
     PlainTextGate gate_;
+    // Characters were put into the cells directly on the row of
+    // directFrom_ (libvterm's cursor, still there), up to directColumn_;
+    // the last of them, with its pen, is for libvterm to print.
+    bool directAhead_ = false;
+    VTermPos directFrom_{};
+    int directColumn_ = 0;
+    char directLast_ = 0;
+    CellPen directLastPen_;
+    bool directRunOpen_ = false;  // nothing came in the stream after that one
     bool directText_ = true;
     // A line changed its width (or the screen its size) and the cursor has
     // not moved since: a pending wrap may then sit anywhere on the line.
