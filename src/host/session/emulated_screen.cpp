@@ -73,8 +73,8 @@ EmulatedScreen::EmulatedScreen(int rows, int columns)
     callbacks_.setlineinfo = &EmulatedScreen::onSetLineInfo;
     vterm_state_set_callbacks(state_, &callbacks_, this);
     vterm_state_set_bold_highbright(state_, 0);
-    normalGrid_.assign(rows_, Row(columns_));
-    alternateGrid_.assign(rows_, Row(columns_));
+    normalGrid_ = Grid(rows_, Row(columns_));
+    alternateGrid_ = Grid(rows_, Row(columns_));
     changed_.assign(rows_, 1);
     vterm_state_reset(state_, 1);
 }
@@ -478,11 +478,12 @@ void EmulatedScreen::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     pendingDrop_ = std::max(0, cursorRow() - (rows - 1));
     for (Grid* grid : {&normalGrid_, &alternateGrid_}) {
+        std::vector<Row>& lines = grid->rows();
         if (grid == active() && pendingDrop_ > 0) {
-            grid->erase(grid->begin(), grid->begin() + pendingDrop_);
+            lines.erase(lines.begin(), lines.begin() + pendingDrop_);
         }
-        grid->resize(rows, Row(columns));
-        for (Row& row : *grid) row.resize(columns);
+        lines.resize(rows, Row(columns));
+        for (Row& row : lines) row.resize(columns);
     }
     rows_ = rows;
     columns_ = columns;
@@ -614,10 +615,21 @@ int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, vo
         return 1;
     }
     ScreenCell blank = s.blankCell();
-    if (rightward == 0 && rect.start_col == 0 && rect.end_col == s.columns_) {
+    if (rightward == 0 && rect.start_col == 0 && rect.end_col == s.columns_ && height == s.rows_) {
+        // The whole screen: turn the ring and blank the rows that come in.
+        if (downward > 0) {
+            grid.rotateUp(downward);
+            for (int r = height - downward; r < height; ++r)
+                std::fill(grid[r].begin(), grid[r].end(), blank);
+        } else {
+            grid.rotateDown(-downward);
+            for (int r = 0; r < -downward; ++r) std::fill(grid[r].begin(), grid[r].end(), blank);
+        }
+    } else if (rightward == 0 && rect.start_col == 0 && rect.end_col == s.columns_) {
         // Whole lines: rotate the rows and blank the ones that come in.
-        auto first = grid.begin() + rect.start_row;
-        auto last = grid.begin() + rect.end_row;
+        std::vector<Row>& lines = grid.rows();
+        auto first = lines.begin() + rect.start_row;
+        auto last = lines.begin() + rect.end_row;
         if (downward > 0) {
             std::rotate(first, first + downward, last);
             for (auto it = last - downward; it != last; ++it)
@@ -629,7 +641,8 @@ int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, vo
         }
     } else {
         // Inserted or deleted characters, or a part of the lines: from a copy.
-        std::vector<Row> copy(grid.begin() + rect.start_row, grid.begin() + rect.end_row);
+        std::vector<Row>& lines = grid.rows();
+        std::vector<Row> copy(lines.begin() + rect.start_row, lines.begin() + rect.end_row);
         for (int r = rect.start_row; r < rect.end_row; ++r) {
             for (int c = rect.start_col; c < rect.end_col; ++c) {
                 int sr = r + downward;
@@ -722,7 +735,8 @@ int EmulatedScreen::onSetTermProp(VTermProp prop, VTermValue* val, void* user) {
             if (on == s.alternate_) break;
             s.alternate_ = on;
             if (on) {
-                for (Row& row : s.alternateGrid_) std::fill(row.begin(), row.end(), ScreenCell{});
+                for (Row& row : s.alternateGrid_.rows())
+                    std::fill(row.begin(), row.end(), ScreenCell{});
             }
             s.markAllChanged();
             break;

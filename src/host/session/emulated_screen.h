@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/session/plain_text_gate.h"
+#include "host/session/row_ring.h"
 
 namespace pc {
 
@@ -95,7 +96,7 @@ class EmulatedScreen {
 
   private:
     using Row = std::vector<ScreenCell>;
-    using Grid = std::vector<Row>;
+    using Grid = RowRing<Row>;
 
     Grid* active() { return alternate_ ? &alternateGrid_ : &normalGrid_; }
     const Grid* active() const { return alternate_ ? &alternateGrid_ : &normalGrid_; }

@@ -53,6 +53,50 @@ TEST(EmulatedScreen, ScrollingKeepsLinesInOrder) {
     EXPECT_EQ(rowText(s, 2), U"x4");
 }
 
+std::string numberedLines(int first, int count) {
+    std::string out;
+    for (int i = first; i < first + count; ++i) out += "line " + std::to_string(i) + "\r\n";
+    return out;
+}
+
+// Whole-screen scrolls turn the rows round; what they leave must be what a
+// stock libvterm screen shows after any mix of them and other scrolls.
+TEST(EmulatedScreen, ScrollsLeaveWhatAStockScreenShows) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"lines up the screen", numberedLines(1, 30) + "last"},
+        {"reverse index at the top",
+         numberedLines(1, 8) + "\x1b[H\x1bM\x1bMtop\x1b[5;1H\n\nbottom"},
+        {"a region, then the whole screen", numberedLines(1, 7) + "\x1b[2;4r\x1b[4;1H" +
+                                                numberedLines(20, 4) + "\x1b[r\x1b[6;1H" +
+                                                numberedLines(30, 3)},
+        {"lines inserted and deleted between scrolls", numberedLines(1, 9) +
+                                                           "\x1b[2;1H\x1b[2L\x1b[4;1H\x1b[M" +
+                                                           "\x1b[6;1H" + numberedLines(40, 4)},
+        {"scroll up and down by count", numberedLines(1, 11) + "\x1b[2S\x1b[3T\x1b[1S" + "more"},
+        {"a coloured background coming in", numberedLines(1, 6) + "\x1b[44m\n\n\x1b[0mafter"},
+        {"a region scrolled down, then lines", numberedLines(1, 6) +
+                                                   "\x1b[3;5r\x1b[3;1H\x1bM\x1bM" +
+                                                   "\x1b[r\x1b[6;1H" + numberedLines(50, 8)},
+    };
+    for (const auto& c : cases) {
+        EmulatedScreen s(6, 12);
+        nuvtest::EmulatedTerminalView view(6, 12);
+        s.write(c.bytes);
+        view.feed(c.bytes);
+        for (int r = 0; r < 6; ++r) {
+            for (int col = 0; col < 12; ++col) {
+                char32_t ch = s.cell(r, col).chars[0];
+                EXPECT_EQ(ch == 0 ? U' ' : ch, view.glyph(r, col))
+                    << c.name << " " << r << "," << col;
+                EXPECT_EQ(s.cell(r, col).pen, view.pen(r, col)) << c.name << " " << r << "," << col;
+            }
+        }
+    }
+}
+
 TEST(EmulatedScreen, WideAndCombiningCharactersAndAlternateScreen) {
     EmulatedScreen s(3, 10);
     s.write(
@@ -74,7 +118,8 @@ TEST(EmulatedScreen, WideAndCombiningCharactersAndAlternateScreen) {
 
 TEST(EmulatedScreen, ShrinkingDropsLinesAboveTheCursor) {
     EmulatedScreen s(5, 10);
-    s.write("a\r\nb\r\nc\r\nd\r\ne");
+    // Scrolled first, so that the rows are turned round when it shrinks.
+    s.write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n\x1b[2J\x1b[Ha\r\nb\r\nc\r\nd\r\ne");
     s.resize(3, 8);
     EXPECT_EQ(rowText(s, 0), U"c");
     EXPECT_EQ(rowText(s, 2), U"e");
