@@ -427,7 +427,10 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             VTermPos pos;
             vterm_state_get_cursorpos(state_, &pos);
             const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
-            if ((line && line->doublewidth) || pos.row < 0 || pos.row >= rows_) break;
+            // (libvterm may leave its cursor left of the first column: after
+            // some C1 controls in UTF-8.)
+            if ((line && line->doublewidth) || pos.row < 0 || pos.row >= rows_ || pos.col < 0)
+                break;
             if (pos.col > columns_ - 3) {
                 // At the end of the line: libvterm wraps, and the rest goes
                 // on on the next line.

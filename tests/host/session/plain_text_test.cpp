@@ -147,6 +147,8 @@ std::vector<Stream> streams() {
         {"UTF-8 then text", "caf\xc3\xa9 au lait and more text"},
         {"UTF-8 cut before a control", "text\xc3\r\nnext line of text"},
         {"UTF-8 lead in a run of its own", "\r\n\xc3\r\nplain text after it"},
+        {"C1 controls in UTF-8, which move libvterm's cursor left",
+         "\xc2\x88\x07text at the start\r\nab\xc2\x8e\xc2\x8e\xc2\x8e\x07more text"},
         {"broken UTF-8", "ab\xc3text\xe2\x82text\xff\xfetext\x80\x80more"},
         {"combining after a run", "text e\xcc\x81 more text a\xcc\x88"},
         {"wide characters", "wide \xe4\xb8\xad\xe6\x96\x87 text then more text \xe4\xb8\xad"},
@@ -295,6 +297,25 @@ TEST(PlainText, RandomStreamsLeaveTheSameScreen) {
         int columns = 8 + static_cast<int>(random() % 30);
         expectSameScreensEveryWay(stream, rows, columns, "random " + std::to_string(round));
         if (HasFatalFailure()) return;
+    }
+}
+
+// Noise, as a program that prints a binary file writes it: libvterm takes
+// its every byte, some of which leave its cursor where no text may go.
+TEST(PlainText, RandomBytesLeaveTheSameScreen) {
+    std::mt19937 random(2024);
+    std::string noise(300000, '\0');
+    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    EmulatedScreen direct(25, 80);
+    EmulatedScreen plain(25, 80);
+    plain.setDirectText(false);
+    for (size_t at = 0; at < noise.size();) {
+        size_t length = 1 + random() % 3000;
+        std::string_view piece = std::string_view(noise).substr(at, length);
+        direct.write(piece);
+        plain.write(piece);
+        at += piece.size();
+        ASSERT_EQ(describe(direct), describe(plain)) << "after " << at << " bytes";
     }
 }
 
