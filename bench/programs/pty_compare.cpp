@@ -3,7 +3,11 @@
 // bytes per Down key, bytes for a full repaint, wake-ups while idle, peak
 // RSS and the gaps between the modem command bytes nuvn sends.
 //
-//   nuv_pty_bench [--nuvn PATH] [--entries N[,N...]] [--keys N]
+//   nuv_pty_bench [--nuvn PATH] [--entries N[,N...]] [--keys N] [--spawns N]
+//
+// Spawn to first screen of nuvn and abook is the median of --spawns starts
+// (7 unless told), one program after the other, since a start varies by
+// milliseconds from one to the next.
 //
 // abook gets an addressbook with the same entries as nuvn's NUV.DIR;
 // minicom talks to a pty of ours that echoes what it receives, so that
@@ -112,7 +116,8 @@ class PtyProgram {
         size_t total = 0;
         auto deadline = Clock::now() + wait;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             pollfd p{master_, POLLIN, 0};
             int ready = poll(&p, 1, std::max<int>(0, left.count()));
             if (ready <= 0) {
@@ -155,7 +160,8 @@ class PtyProgram {
         auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
             pollfd p{master_, POLLIN, 0};
-            int ready = poll(&p, 1, std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
+            int ready =
+                poll(&p, 1, std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
             if (ready <= 0) {
                 break;
             }
@@ -193,7 +199,8 @@ class PtyProgram {
     long switches() const {
         long total = 0;
         std::error_code ec;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
             std::ifstream status(task.path() / "status");
             std::string line;
             while (std::getline(status, line)) {
@@ -315,9 +322,8 @@ void WriteAbook(const std::string& home, int entries) {
     std::ofstream(home + "/abookrc") << "";
 }
 
-const std::map<std::string, std::string> kTerminalEnv{{"TERM", "xterm-256color"},
-                                                      {"LANG", "C.UTF-8"},
-                                                      {"LC_ALL", "C.UTF-8"}};
+const std::map<std::string, std::string> kTerminalEnv{
+    {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
 
 std::map<std::string, std::string> EnvWith(std::map<std::string, std::string> extra) {
     auto env = kTerminalEnv;
@@ -358,16 +364,31 @@ double Repaint(PtyProgram& program) {
     return static_cast<double>(program.settle(std::chrono::milliseconds(150)).bytes);
 }
 
-Figures MeasureNuvn(const std::string& nuvn, const std::string& sourceDir, int entries, int keys) {
+// A program started and killed as soon as `text` shows: the time it took.
+double SpawnMs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& text) {
+    PtyProgram program(argv, env);
+    auto shown = program.waitFor(text, std::chrono::seconds(5));
+    return shown ? Ms(*shown - program.started()) : NAN;
+}
+
+// The median spawn of each program, started in turn so that the machine's
+// load falls on all of them alike.
+struct Spawns {
+    std::vector<double> nuvn, abook;
+};
+
+Figures MeasureNuvn(const std::string& nuvn, const std::string& sourceDir, int entries, int keys,
+                    const std::vector<double>& spawns) {
     Figures figures;
     Home home;
     WriteConfig(sourceDir, home.path(), false, 0);
     WriteDirectory(home.path(), entries);
+    figures.spawnMs = Median(spawns);
     {
-        PtyProgram program({nuvn}, EnvWith({{"NUV_HOME", home.path()}, {"NUV_COM1", ""}, {"NUV_COM2", ""}}));
-        if (auto shown = program.waitFor("Press Any Key", std::chrono::seconds(5))) {
-            figures.spawnMs = Ms(*shown - program.started());
-        }
+        PtyProgram program(
+            {nuvn}, EnvWith({{"NUV_HOME", home.path()}, {"NUV_COM1", ""}, {"NUV_COM2", ""}}));
+        program.waitFor("Press Any Key", std::chrono::seconds(5));
         program.settle(std::chrono::milliseconds(400));
         program.send(" ");
         program.waitFor("Person Number", std::chrono::seconds(5));
@@ -379,7 +400,8 @@ Figures MeasureNuvn(const std::string& nuvn, const std::string& sourceDir, int e
     }
     WriteConfig(sourceDir, home.path(), true, 0);
     {
-        PtyProgram program({nuvn}, EnvWith({{"NUV_HOME", home.path()}, {"NUV_COM1", ""}, {"NUV_COM2", ""}}));
+        PtyProgram program(
+            {nuvn}, EnvWith({{"NUV_HOME", home.path()}, {"NUV_COM1", ""}, {"NUV_COM2", ""}}));
         program.waitFor("Press Any Key", std::chrono::seconds(5));
         program.settle(std::chrono::milliseconds(300));
         program.send(" ");
@@ -418,7 +440,8 @@ struct ModemPty {
     void collect(std::vector<std::pair<char, Clock::time_point>>& bytes, Clock::duration quiet) {
         for (;;) {
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count()) <= 0) {
+            if (poll(&p, 1, std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count()) <=
+                0) {
                 return;
             }
             char buffer[256];
@@ -439,7 +462,8 @@ void MeasureModemPacing(const std::string& nuvn, const std::string& sourceDir, F
     WriteConfig(sourceDir, home.path(), false, 1);
     WriteDirectory(home.path(), 12);
     ModemPty modem;
-    PtyProgram program({nuvn}, EnvWith({{"NUV_HOME", home.path()}, {"NUV_COM1", modem.slave}, {"NUV_COM2", ""}}));
+    PtyProgram program(
+        {nuvn}, EnvWith({{"NUV_HOME", home.path()}, {"NUV_COM1", modem.slave}, {"NUV_COM2", ""}}));
     program.waitFor("Press Any Key", std::chrono::seconds(5));
     program.settle(std::chrono::milliseconds(300));
     program.send(" ");
@@ -457,7 +481,8 @@ void MeasureModemPacing(const std::string& nuvn, const std::string& sourceDir, F
     figures.gapMeanMs = Mean(gaps);
     if (gaps.size() >= 4) {
         size_t half = gaps.size() / 2;
-        std::vector<double> first(gaps.begin(), gaps.begin() + half), second(gaps.begin() + half, gaps.end());
+        std::vector<double> first(gaps.begin(), gaps.begin() + half),
+            second(gaps.begin() + half, gaps.end());
         figures.gapDriftMs = Mean(second) - Mean(first);
     }
     program.send(" ");
@@ -468,15 +493,36 @@ void MeasureModemPacing(const std::string& nuvn, const std::string& sourceDir, F
     program.settle(std::chrono::milliseconds(300));
 }
 
-Figures MeasureAbook(int entries, int keys) {
+std::vector<std::string> AbookCommand(const Home& home) {
+    return {"abook", "--config", home.path() + "/abookrc", "--datafile",
+            home.path() + "/addressbook"};
+}
+
+Spawns MeasureSpawns(const std::string& nuvn, const std::string& sourceDir, int entries, int times,
+                     bool haveAbook) {
+    Spawns spawns;
+    Home nuvnHome, abookHome;
+    WriteConfig(sourceDir, nuvnHome.path(), false, 0);
+    WriteDirectory(nuvnHome.path(), entries);
+    WriteAbook(abookHome.path(), entries);
+    auto nuvnEnv = EnvWith({{"NUV_HOME", nuvnHome.path()}, {"NUV_COM1", ""}, {"NUV_COM2", ""}});
+    for (int i = 0; i < times; ++i) {
+        spawns.nuvn.push_back(SpawnMs({nuvn}, nuvnEnv, "Press Any Key"));
+        if (haveAbook) {
+            spawns.abook.push_back(SpawnMs(AbookCommand(abookHome),
+                                           EnvWith({{"HOME", abookHome.path()}}), "Person Number"));
+        }
+    }
+    return spawns;
+}
+
+Figures MeasureAbook(int entries, int keys, const std::vector<double>& spawns) {
     Figures figures;
     Home home;
     WriteAbook(home.path(), entries);
-    PtyProgram program({"abook", "--config", home.path() + "/abookrc", "--datafile", home.path() + "/addressbook"},
-                       EnvWith({{"HOME", home.path()}}));
-    if (auto shown = program.waitFor("Person Number", std::chrono::seconds(5))) {
-        figures.spawnMs = Ms(*shown - program.started());
-    }
+    figures.spawnMs = Median(spawns);
+    PtyProgram program(AbookCommand(home), EnvWith({{"HOME", home.path()}}));
+    program.waitFor("Person Number", std::chrono::seconds(5));
     program.settle(std::chrono::milliseconds(300));
     TimeKeys(program, keys, "\x1b[B", figures);
     figures.repaintBytes = Repaint(program);
@@ -491,7 +537,8 @@ Figures MeasureMinicom(int keys) {
     Figures figures;
     Home home;
     ModemPty modem;
-    std::ofstream(home.path() + "/.minirc.dfl") << "pu port " << modem.slave << "\npu minit\npu mreset\n";
+    std::ofstream(home.path() + "/.minirc.dfl")
+        << "pu port " << modem.slave << "\npu minit\npu mreset\n";
     PtyProgram program({"minicom", "-o", "-D", modem.slave}, EnvWith({{"HOME", home.path()}}));
     if (auto shown = program.waitFor("Welcome to minicom", std::chrono::seconds(5))) {
         figures.spawnMs = Ms(*shown - program.started());
@@ -514,7 +561,8 @@ Figures MeasureMinicom(int keys) {
             if (got.bytes > 0) {
                 burst.bytes += got.bytes;
                 burst.last = got.last;
-            } else if (burst.bytes > 0 && Clock::now() - burst.last > std::chrono::milliseconds(30)) {
+            } else if (burst.bytes > 0 &&
+                       Clock::now() - burst.last > std::chrono::milliseconds(30)) {
                 break;
             }
         }
@@ -561,6 +609,7 @@ int main(int argc, char** argv) {
     std::string nuvn;
     std::vector<int> sizes{12, 800, 10000};
     int keys = 60;
+    int spawnTimes = 7;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--nuvn" && i + 1 < argc) {
@@ -574,8 +623,11 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--keys" && i + 1 < argc) {
             keys = std::stoi(argv[++i]);
+        } else if (arg == "--spawns" && i + 1 < argc) {
+            spawnTimes = std::max(1, std::stoi(argv[++i]));
         } else {
-            std::cerr << "usage: nuv_pty_bench [--nuvn PATH] [--entries N[,N...]] [--keys N]\n";
+            std::cerr << "usage: nuv_pty_bench [--nuvn PATH] [--entries N[,N...]] [--keys N] "
+                         "[--spawns N]\n";
             return 2;
         }
     }
@@ -595,19 +647,23 @@ int main(int argc, char** argv) {
     Figures pacing;
     MeasureModemPacing(nuvn, sourceDir, pacing);
     for (int entries : sizes) {
-        Figures ours = MeasureNuvn(nuvn, sourceDir, entries, keys);
+        Spawns spawns = MeasureSpawns(nuvn, sourceDir, entries, spawnTimes, haveAbook);
+        Figures ours = MeasureNuvn(nuvn, sourceDir, entries, keys, spawns.nuvn);
         Figures theirs;
         if (haveAbook) {
-            theirs = MeasureAbook(entries, keys);
+            theirs = MeasureAbook(entries, keys, spawns.abook);
         }
         std::cout << "\n" << entries << " entries\n";
-        std::printf("%-38s %10s %10s %10s %12s\n", "measure", "nuvn", "abook", "minicom", "nuvn/abook");
+        std::printf("%-38s %10s %10s %10s %12s\n", "measure", "nuvn", "abook", "minicom",
+                    "nuvn/abook");
         auto row = [&](const char* name, double a, double b, double c, int precision = 2) {
             std::printf("%-38s %10s %10s %10s %12s\n", name, Cell(a, precision).c_str(),
-                        Cell(b, precision).c_str(), Cell(c, precision).c_str(), Ratio(a, b).c_str());
+                        Cell(b, precision).c_str(), Cell(c, precision).c_str(),
+                        Ratio(a, b).c_str());
         };
         double m = NAN;
-        row("spawn to first screen, ms", ours.spawnMs, theirs.spawnMs, minicom ? minicom->spawnMs : m);
+        row("spawn to first screen, ms", ours.spawnMs, theirs.spawnMs,
+            minicom ? minicom->spawnMs : m);
         row("key to screen, median ms", ours.keyMs, theirs.keyMs, minicom ? minicom->keyMs : m, 3);
         row("bytes per Down key", ours.bytesPerDown, theirs.bytesPerDown,
             minicom ? minicom->bytesPerDown : m, 0);
@@ -617,8 +673,9 @@ int main(int argc, char** argv) {
         row("wake-ups/s waiting, clock on", ours.wakeupsClock, m, m, 1);
         row("peak RSS, MiB", ours.rssMiB, theirs.rssMiB, minicom ? minicom->rssMiB : m);
     }
-    std::printf("\nmodem command bytes: mean gap %s ms (goal 10 ms, within 1%%), drift over the "
-                "command %s ms\n",
-                Cell(pacing.gapMeanMs, 3).c_str(), Cell(pacing.gapDriftMs, 3).c_str());
+    std::printf(
+        "\nmodem command bytes: mean gap %s ms (goal 10 ms, within 1%%), drift over the "
+        "command %s ms\n",
+        Cell(pacing.gapMeanMs, 3).c_str(), Cell(pacing.gapDriftMs, 3).c_str());
     return 0;
 }
