@@ -37,6 +37,7 @@ WallTime civilFromSeconds(int64_t secs, int hundredths) {
 void MachineClock::wokeFor(Nanos deadline) {
     Nanos host = host_.now();
     lag_ = deadline != kNever && host >= deadline ? std::min(host - deadline, kMaxLag) : 0;
+    deviceHeld_ = 0;
 }
 
 void MachineClock::beginDeviceWork() {
@@ -45,7 +46,9 @@ void MachineClock::beginDeviceWork() {
 
 void MachineClock::endDeviceWork() {
     if (--deviceWork_ > 0) return;
-    lag_ = std::min(lag_ + (host_.now() - deviceWorkFrom_), kMaxLag);
+    Nanos held = std::min(host_.now() - deviceWorkFrom_, kMaxDeviceHold - deviceHeld_);
+    deviceHeld_ += held;
+    lag_ = std::min(lag_ + held, kMaxLag);
 }
 
 int MachineClock::pauseDeviceWork() {

@@ -42,7 +42,10 @@ class Clock {
 // the host takes to answer a register access, to make a device's system
 // calls or to draw video memory on the terminal is no time of the machine's.
 // The host loop sleeps until the host clock reaches a machine deadline, so
-// each wait makes up what the clock was held back by.
+// each wait makes up what the clock was held back by. Device work is held
+// back by no more than kMaxDeviceHold between two wake-ups: what a longer
+// job would make up on the next wait (opening a serial device before the
+// first byte of a command) would shorten that wait below its length.
 class MachineClock : public Clock {
   public:
     explicit MachineClock(const Clock& host) : host_(host) {}
@@ -63,12 +66,14 @@ class MachineClock : public Clock {
 
     // Longer stalls are not made up: the machine's time jumps past them.
     static constexpr Nanos kMaxLag = 20 * kMillisecond;
+    static constexpr Nanos kMaxDeviceHold = kMillisecond / 2;
 
   private:
     const Clock& host_;
     Nanos lag_ = 0;
     int deviceWork_ = 0;
     Nanos deviceWorkFrom_ = 0;  // host time at which the outermost device work began
+    Nanos deviceHeld_ = 0;      // held back for device work since the last wake-up
 };
 
 // Device work for the length of a scope (also when it ends by an exception).

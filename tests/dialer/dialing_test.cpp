@@ -51,9 +51,14 @@ class SlowSerialDevice : public pc::RecordingSerialLine {
         host_.advance(statusTakes);
         return RecordingSerialLine::modemStatus();
     }
+    void setInUse(bool inUse) override {
+        if (inUse) host_.advance(openTakes);
+        RecordingSerialLine::setInUse(inUse);
+    }
 
     Nanos sendTakes = 0;
     Nanos statusTakes = 0;
+    Nanos openTakes = 0;           // the host device is opened as the UART is taken into use
     std::vector<Nanos> hostTimes;  // of every byte sent
 
   private:
@@ -268,6 +273,23 @@ TEST(Dialing, CommandBytesKeepTheirPaceWhenTheSerialDeviceIsSlow) {
     EXPECT_LE(std::abs(secondHalf - firstHalf) / 9, 50'000);
     // Only when a status query falls in a gap does that one gap move.
     for (Nanos gap : gaps) EXPECT_NEAR(gap, 9'977'000, 110'000);
+}
+
+// A long device job before the first byte (opening the serial device) is not
+// made up on the first wait, beyond the bound: the second byte does not
+// follow early.
+TEST(Dialing, ASlowOpeningOfTheSerialDeviceIsNotMadeUpOnTheFirstGap) {
+    DialRig d;
+    d.line.openTakes = 5 * kMillisecond;
+    d.rig.keys().press("a").press("Enter").press("F1").wait(500 * kMillisecond).press("Space");
+    d.dial();
+    ASSERT_EQ(d.sent(), "ATDT1-555-234-5678\rATH0\r");
+    size_t first = d.line.hostTimes.size() - d.sent().size();
+    Nanos firstGap = d.line.hostTimes[first + 1] - d.line.hostTimes[first];
+    // Short by no more than the half millisecond of device work held back
+    // between two wake-ups.
+    EXPECT_GE(firstGap, 9'470'000);
+    EXPECT_LE(firstGap, 10'000'000);
 }
 
 TEST(Dialing, DialScreenShowsTheNumberUntilSpace) {

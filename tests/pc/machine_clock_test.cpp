@@ -22,11 +22,11 @@ TEST(MachineClock, DeviceWorkHoldsTheMachinesTimeBack) {
     ClockRig rig;
     {
         DeviceWork work(rig.machine);
-        rig.host.advance(300 * kMicrosecond);
+        rig.host.advance(100 * kMicrosecond);
         EXPECT_EQ(rig.machine.now(), 5 * kMillisecond);
         {
             DeviceWork nested(rig.machine);
-            rig.host.advance(100 * kMicrosecond);
+            rig.host.advance(50 * kMicrosecond);
         }
         EXPECT_EQ(rig.machine.now(), 5 * kMillisecond);
         {
@@ -35,7 +35,7 @@ TEST(MachineClock, DeviceWorkHoldsTheMachinesTimeBack) {
             rig.host.advance(50 * kMicrosecond);
             EXPECT_EQ(rig.machine.now(), 5 * kMillisecond + 50 * kMicrosecond);
         }
-        rig.host.advance(200 * kMicrosecond);
+        rig.host.advance(100 * kMicrosecond);
         EXPECT_EQ(rig.machine.now(), 5 * kMillisecond + 50 * kMicrosecond);
     }
     rig.host.advance(kMillisecond);
@@ -48,27 +48,33 @@ TEST(MachineClock, DeviceWorkHoldsTheMachinesTimeBack) {
     EXPECT_EQ(rig.machine.now(), rig.host.now());
 }
 
-// A device that stalls longer than the lag may grow is not made up: the
-// machine's time jumps past the rest, and it never runs backwards.
+// A device's stall is held back only up to kMaxDeviceHold between two
+// wake-ups: the machine's time moves on through the rest, and never back.
 TEST(MachineClock, LongDeviceStallsAreNotMadeUp) {
     ClockRig rig;
-    Nanos before = rig.machine.now();
-    {
+    auto deviceWork = [&](Nanos takes) {
         DeviceWork work(rig.machine);
-        rig.host.advance(MachineClock::kMaxLag + 30 * kMillisecond);
+        Nanos before = rig.machine.now();
+        rig.host.advance(takes);
         EXPECT_EQ(rig.machine.now(), before);
-    }
-    EXPECT_EQ(rig.machine.now(), rig.host.now() - MachineClock::kMaxLag);
-    // Further device work adds nothing beyond the bound.
+    };
+    deviceWork(3 * kMillisecond);
+    EXPECT_EQ(rig.machine.now(), rig.host.now() - MachineClock::kMaxDeviceHold);
+    // Until the next wake-up, further device work is not held back.
     Nanos bounded = rig.machine.now();
-    {
-        DeviceWork work(rig.machine);
-        rig.host.advance(kMillisecond);
-    }
-    EXPECT_EQ(rig.machine.now(), bounded + kMillisecond);
-    // Woken early (input came first), the machine goes on from the host's time.
+    deviceWork(200 * kMicrosecond);
+    EXPECT_EQ(rig.machine.now(), bounded + 200 * kMicrosecond);
+    // Woken early (input came first), the machine goes on from the host's
+    // time, and device work is held back again.
     rig.machine.wokeFor(rig.host.now() + kMillisecond);
     EXPECT_EQ(rig.machine.now(), rig.host.now());
+    deviceWork(200 * kMicrosecond);
+    EXPECT_EQ(rig.machine.now(), rig.host.now() - 200 * kMicrosecond);
+    // A wake-up later than kMaxLag is made up to that bound only.
+    Nanos deadline = rig.machine.now() + kMillisecond;
+    rig.host.advanceTo(deadline + MachineClock::kMaxLag + 5 * kMillisecond);
+    rig.machine.wokeFor(deadline);
+    EXPECT_EQ(rig.machine.now(), rig.host.now() - MachineClock::kMaxLag);
 }
 
 }  // namespace
