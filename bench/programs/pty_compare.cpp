@@ -333,6 +333,12 @@ std::map<std::string, std::string> EnvWith(std::map<std::string, std::string> ex
     return env;
 }
 
+// Down as a terminal sends it once a program has turned on its application
+// cursor keys (smkx, "ESC [ ? 1 h"), as nuvn and abook both do at start-up.
+// ESC [ B is Down only in the normal mode: curses, expecting ESC O B, takes
+// it for three keys it does not know and moves nothing.
+constexpr const char* kDownKey = "\x1bOB";
+
 // Down keys, each timed from the write to the last byte of its answer.
 void TimeKeys(PtyProgram& program, int keys, const std::string& key, Figures& figures) {
     std::vector<double> latencies, bytes;
@@ -393,7 +399,7 @@ Figures MeasureNuvn(const std::string& nuvn, const std::string& sourceDir, int e
         program.send(" ");
         program.waitFor("Person Number", std::chrono::seconds(5));
         program.settle(std::chrono::milliseconds(300));
-        TimeKeys(program, keys, "\x1b[B", figures);
+        TimeKeys(program, keys, kDownKey, figures);
         figures.repaintBytes = Repaint(program);
         figures.wakeupsIdle = IdleWakeups(program, 3.0);
         figures.rssMiB = program.peakRssMiB();
@@ -524,7 +530,7 @@ Figures MeasureAbook(int entries, int keys, const std::vector<double>& spawns) {
     PtyProgram program(AbookCommand(home), EnvWith({{"HOME", home.path()}}));
     program.waitFor("Person Number", std::chrono::seconds(5));
     program.settle(std::chrono::milliseconds(300));
-    TimeKeys(program, keys, "\x1b[B", figures);
+    TimeKeys(program, keys, kDownKey, figures);
     figures.repaintBytes = Repaint(program);
     figures.wakeupsIdle = IdleWakeups(program, 3.0);
     figures.rssMiB = program.peakRssMiB();
