@@ -134,6 +134,10 @@ bool HostedShell::step(const ProgramContext& context) {
             busy = true;
         }
     }
+    if (!busy) {
+        // The output has paused (an echo, a prompt): on its way at once.
+        parts_.output.push();
+    }
     // Keys wait in the machine while the program has not taken what it was given.
     bool room = ptyInput_.size() < kMaxPtyInput;
     Registers ready;
