@@ -104,6 +104,11 @@ void PtyReader::run() {
             drainPipe(wake_[0]);
             continue;
         }
+        {
+            // Paused while it waited: the bytes stay with the kernel.
+            std::lock_guard lock(mutex_);
+            if (paused_ || stop_) continue;
+        }
         for (;;) {
             ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n > 0) {

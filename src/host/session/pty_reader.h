@@ -45,7 +45,7 @@ class PtyReader {
     // True once the descriptor reported its end (EOF or an error) and
     // everything before it was taken.
     bool ended();
-    // While paused nothing more is read (a read under way still finishes).
+    // While paused nothing more is read (a read already under way finishes).
     void pause(bool on);
     // Stops the thread; from then on the caller reads the descriptor itself.
     void stop();
