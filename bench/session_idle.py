@@ -4,8 +4,9 @@
 Starts nuvr on an 80x25 pty with the sample configuration, waits for the
 shell's prompt, then reads the session process's CPU time (all its
 threads) and its wake-ups over a stretch of idle time: first with NUVR
-resident (its timer hook wakes the machine every tick), then after
-`nuvr /U`. Prints the share of one core and the wake-ups a second.
+resident (its timer hook only passes the ticks on while no hot key waits,
+so the machine sleeps through them), then after `nuvr /U`. Prints the
+share of one core and the wake-ups a second.
 
     bench/session_idle.py [--build DIR] [--seconds 30]
 """

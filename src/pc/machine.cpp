@@ -277,9 +277,11 @@ void Machine::idlePoll(WaitReason reason, Nanos hint) {
 }
 
 uint64_t Machine::ticksToSleepThrough() const {
-    // Nothing queued, and ticks that would be taken at once and only counted.
-    if (!quietTicks_ || !interruptsEnabled_ || pendingTicks_ != 0 || pic_.requested(0) ||
-        pic_.inService(0) || (pic_.mask() & 0x01) != 0) {
+    // Nothing queued, and ticks that would only be counted: at once, or,
+    // while interrupts are off (a poll for a key inside INT 16h), once they
+    // are on again, as long as no other request waits to be taken first.
+    if (!quietTicks_ || pendingTicks_ != 0 || pic_.requested(0) || pic_.inService(0) ||
+        (pic_.mask() & 0x01) != 0 || (!interruptsEnabled_ && pic_.anyUnmaskedRequest())) {
         return 0;
     }
     return quietTicks_->quietTicksAhead();
@@ -297,6 +299,10 @@ void Machine::waitForEvent(WaitReason reason, Nanos hint) {
             std::min(deadline, throughTicks ? pit_.irq0Time(quiet) : device->nextEventTime());
     }
     if (pendingTicks_ > 0 || (interruptsEnabled_ && pic_.pendingIrq() >= 0)) deadline = now();
+    // A request the code waiting with interrupts off cannot take: it is
+    // taken once they are on again, after the next tick at the latest.
+    if (quiet > 0 && !interruptsEnabled_ && pic_.anyUnmaskedRequest())
+        deadline = std::min(deadline, pit_.nextEventTime());
     if (deadline > now()) {
         // What arrives meanwhile is stamped with the live time.
         DeviceWorkPause pause(clock_);

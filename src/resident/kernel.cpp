@@ -65,6 +65,14 @@ bool HotKeyKernel::armed() {
     return machine().peek32(copy_.code(SavedVectorOffset(HookIndex(0x21)))) != kNotHooked;
 }
 
+pc::FarPtr HotKeyKernel::previousQuietly(uint8_t vector) {
+    // Straight from memory: a forecast is asked while the machine decides
+    // how long to sleep, when its devices must not move on.
+    const pc::Memory& memory = machine().memory();
+    uint32_t saved = copy_.code(SavedVectorOffset(HookIndex(vector))).linear();
+    return {memory.read16(saved + 2), memory.read16(saved)};
+}
+
 pc::FarPtr HotKeyKernel::previous(uint8_t vector) {
     pc::FarPtr saved = copy_.code(SavedVectorOffset(HookIndex(vector)));
     return {machine().peek16(saved.plus(2)), machine().peek16(saved)};
@@ -109,8 +117,21 @@ void HotKeyKernel::bindHandlers() {
     };
     bind(
         0x09, [this](pc::Registers& r) { keyboardInterrupt(r); }, "NUVR INT 09h");
-    bind(
-        0x08, [this](pc::Registers& r) { timerInterrupt(r); }, "NUVR INT 08h");
+    // With no request waiting the timer hook only passes each tick on: its
+    // quiet ticks are those of the code it passes them to, so an idle
+    // machine need not wake for them.
+    m.bindTickHook(
+        copy_.code(HandlerOffset(HookIndex(0x08))), [this](pc::Registers& r) { timerInterrupt(r); },
+        {.quietTicksAhead = [this]() -> uint64_t {
+             const pc::TickForecast* next = machine().tickForecastAt(previousQuietly(0x08));
+             return Countdown() == 0 && next ? next->quietTicksAhead() : 0;
+         },
+         .applyTicks =
+             [this](uint64_t ticks) {
+                 if (const pc::TickForecast* next = machine().tickForecastAt(previousQuietly(0x08)))
+                     next->applyTicks(ticks);
+             }},
+        "NUVR INT 08h");
     bind(
         0x28, [this](pc::Registers& r) { idleInterrupt(r); }, "NUVR INT 28h");
     bind(

@@ -62,6 +62,7 @@ class HotKeyKernel {
     uint8_t peekCode8(uint16_t offset);
     void pokeCode8(uint16_t offset, uint8_t value);
     pc::FarPtr previous(uint8_t vector);
+    pc::FarPtr previousQuietly(uint8_t vector);
     void bindHandlers();
 
     void keyboardInterrupt(pc::Registers& r);

@@ -5,6 +5,7 @@
 namespace pc {
 
 void VirtualEventLoop::waitUntil(Nanos deadline, WaitReason reason) {
+    ++waits_;
     Nanos now = clock_.now();
     VirtualInput* next = nullptr;
     Nanos nextDue = kNever;

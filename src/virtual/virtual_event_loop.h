@@ -30,9 +30,13 @@ class VirtualEventLoop : public EventLoop {
     void addInput(VirtualInput* input) { inputs_.push_back(input); }
     void waitUntil(Nanos deadline, WaitReason reason) override;
     VirtualClock& clock() { return clock_; }
+    // How often the machine has waited: an idle one that sleeps through
+    // ticks waits seldom.
+    int waits() const { return waits_; }
 
   private:
     VirtualClock& clock_;
+    int waits_ = 0;
     std::vector<VirtualInput*> inputs_;
 };
 

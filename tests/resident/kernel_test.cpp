@@ -118,6 +118,69 @@ TEST(ResidentKernel, RequestLapsesAfterEighteenTicksOfBusyDos) {
     }
 }
 
+// A program that polls for keys as the session's feeder does (INT 16h 11h)
+// waits ten seconds: with NUVR resident and no request waiting, and after
+// /U, the idle machine sleeps through the ticks (counting them all), yet the
+// hot key still opens the window on the next tick.
+TEST(ResidentKernel, AnIdleMachineSleepsThroughTicksYetPopsUpOnTheTickAfterTheHotKey) {
+    for (bool unloaded : {false, true}) {
+        SCOPED_TRACE(unloaded);
+        ResidentRig r;
+        r.install();
+        nuv::HotKeyKernel& kernel = r.kernel();
+        if (unloaded) {
+            ASSERT_NE(r.nuvr("/U").output.find("NUVr Unloaded"), std::string::npos);
+        }
+        pc::Machine& m = r.rig.machine();
+        const pc::FarPtr tickCount{pc::bda::kSegment, pc::bda::kTickCount};
+        pc::Nanos start = -1;
+        pc::Nanos hotKeyTaken = -1;
+        int waitsBefore = 0;
+        int waitsUntilHotKey = 0;
+        uint32_t ticksBefore = 0;
+        uint32_t ticksAtHotKey = 0;
+        r.rig.keys().wait(10 * pc::kSecond).press("Alt+Space");
+        if (!unloaded) r.rig.keys().press("Esc");
+        r.rig.keys().press("q");
+        std::vector<uint16_t> keys;
+        r.runProgram([&](nuv::DosServices&) {
+            waitsBefore = r.rig.events().waits();
+            ticksBefore = m.peek32(tickCount);
+            start = m.now();
+            for (;;) {
+                pc::Registers poll;
+                poll.setAh(0x11);
+                m.interrupt(0x16, poll);
+                if (hotKeyTaken < 0 && (kernel.Countdown() != 0 || r.popUps > 0 || !poll.zero())) {
+                    hotKeyTaken = m.now();
+                    waitsUntilHotKey = r.rig.events().waits() - waitsBefore;
+                    ticksAtHotKey = m.peek32(tickCount) - ticksBefore;
+                }
+                if (poll.zero()) {
+                    pc::Registers idle;
+                    m.interrupt(0x28, idle);
+                    continue;
+                }
+                pc::Registers read;
+                read.setAh(0x10);
+                m.interrupt(0x16, read);
+                keys.push_back(read.ax);
+                if (read.al() == 'q') break;
+            }
+        });
+        ASSERT_GE(hotKeyTaken, start);
+        EXPECT_LT(waitsUntilHotKey, 10);
+        double seconds = static_cast<double>(hotKeyTaken - start) / pc::kSecond;
+        EXPECT_GE(seconds, 10.0);
+        EXPECT_LT(seconds, 10.12);
+        EXPECT_NEAR(ticksAtHotKey, seconds * 1193182.0 / 65536.0, 1.0);
+        EXPECT_EQ(r.popUps, unloaded ? 0 : 1);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), kQWord);
+        EXPECT_EQ(keys.size(), unloaded ? 2u : 1u);
+    }
+}
+
 TEST(ResidentKernel, HotKeyDuringAHookedBiosCallWaitsWithoutCountingDown) {
     ResidentRig r;
     // A disk driver whose calls take 30 ticks, installed before NUVR.

@@ -37,8 +37,12 @@ Bios::Bios(Machine& machine) : m_(machine) {
         kDummyEntry, [](Registers&) {}, "BIOS IRET");
     for (int n = 0; n < 256; ++n) m_.setVector(static_cast<uint8_t>(n), kDummyEntry);
 
-    m_.bindHandler(
-        kTimerEntry, [this](Registers& r) { timerInterrupt(r); }, "BIOS INT 08h");
+    // The timer's own forecast, for hooks on 08h that pass the tick on to it.
+    m_.bindTickHook(
+        kTimerEntry, [this](Registers& r) { timerInterrupt(r); },
+        {.quietTicksAhead = [this] { return timerQuietTicksAhead(); },
+         .applyTicks = [this](uint64_t ticks) { timerApplyTicks(ticks); }},
+        "BIOS INT 08h");
     m_.bindHandler(
         kKeyboardEntry, [this](Registers& r) { keyboardInterrupt(r); }, "BIOS INT 09h");
     m_.bindHandler(
@@ -73,14 +77,22 @@ Bios::~Bios() {
 }
 
 uint64_t Bios::quietTicksAhead() const {
-    if (m_.vector(0x08) != kTimerEntry) return 0;
+    const TickForecast* timer = m_.tickForecastAt(m_.vector(0x08));
+    return timer ? timer->quietTicksAhead() : 0;
+}
+
+void Bios::applyTicks(uint64_t ticks) {
+    if (const TickForecast* timer = m_.tickForecastAt(m_.vector(0x08))) timer->applyTicks(ticks);
+}
+
+uint64_t Bios::timerQuietTicksAhead() const {
     FarPtr user = m_.vector(0x1C);
     if (user == kDummyEntry) return kAlways;
     const TickForecast* hook = m_.tickForecastAt(user);
     return hook ? hook->quietTicksAhead() : 0;
 }
 
-void Bios::applyTicks(uint64_t ticks) {
+void Bios::timerApplyTicks(uint64_t ticks) {
     countTicks(ticks);
     if (const TickForecast* hook = m_.tickForecastAt(m_.vector(0x1C))) hook->applyTicks(ticks);
 }

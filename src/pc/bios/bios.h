@@ -32,14 +32,18 @@ class Bios : public QuietTicks {
     // as service 16h/05h does; false when the buffer is full.
     bool pushKey(uint16_t word);
 
-    // Ticks only count while this BIOS takes them on 08h and nothing but its
-    // IRET or a hook that forecasts its quiet ticks is on 1Ch.
+    // Ticks only count while what is on 08h forecasts them (this BIOS's
+    // timer, or a hook that passes the tick on to it and forecasts its own
+    // quiet ticks) and nothing but its IRET or a hook that forecasts its
+    // quiet ticks is on 1Ch.
     uint64_t quietTicksAhead() const override;
     void applyTicks(uint64_t ticks) override;
 
   private:
     void initDataArea();
     void countTicks(uint64_t ticks);
+    uint64_t timerQuietTicksAhead() const;
+    void timerApplyTicks(uint64_t ticks);
     void timerInterrupt(Registers& regs);
     void keyboardInterrupt(Registers& regs);
     void videoService(Registers& regs);
