@@ -65,8 +65,8 @@ bool Screen::movesAsBlock(pc::FarPtr at, size_t cells) const {
 
 namespace {
 // The bytes of a run of cells on their way to or from video memory,
-// character then attribute: on the stack for a few rows, beyond that on
-// the heap.
+// character then attribute: on the stack for up to a screen of 80 by 25,
+// beyond that on the heap.
 class CellBytes {
   public:
     explicit CellBytes(size_t cells) : size_(cells * 2) {
@@ -75,7 +75,7 @@ class CellBytes {
     std::span<uint8_t> bytes() { return {size_ > kOnStack ? more_.data() : fixed_.data(), size_}; }
 
   private:
-    static constexpr size_t kOnStack = 1024;
+    static constexpr size_t kOnStack = 4096;
     size_t size_;
     std::array<uint8_t, kOnStack> fixed_;
     std::vector<uint8_t> more_;

@@ -177,6 +177,12 @@ void Screen::SaveBox(int top, int left, int bottom, int right, std::span<uint16_
     int columns = currentColumns();
     pc::FarPtr rowStart = start.plus((top - 1) * columns * 2 + (left - 1) * 2);
     size_t width = static_cast<size_t>(std::max(0, right - left + 1));
+    // Whole rows follow one another in video memory: they move as one run.
+    if (left == 1 && width == static_cast<size_t>(columns)) {
+        size_t rows = static_cast<size_t>(std::max(0, bottom - top + 1));
+        readCells(rowStart, buffer.first(std::min(buffer.size(), rows * width)));
+        return;
+    }
     size_t used = 0;
     for (int row = top; row <= bottom && used < buffer.size(); ++row) {
         size_t n = std::min(width, buffer.size() - used);
@@ -192,6 +198,11 @@ void Screen::RestoreBox(int top, int left, int bottom, int right, std::span<cons
     int columns = currentColumns();
     pc::FarPtr rowStart = start.plus((top - 1) * columns * 2 + (left - 1) * 2);
     size_t width = static_cast<size_t>(std::max(0, right - left + 1));
+    if (left == 1 && width == static_cast<size_t>(columns)) {
+        size_t rows = static_cast<size_t>(std::max(0, bottom - top + 1));
+        writeCells(rowStart, buffer.first(std::min(buffer.size(), rows * width)));
+        return;
+    }
     size_t used = 0;
     for (int row = top; row <= bottom && used < buffer.size(); ++row) {
         size_t n = std::min(width, buffer.size() - used);

@@ -1,6 +1,8 @@
 #include "pc/text_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
@@ -32,9 +34,15 @@ void captureScreen(Machine& machine, TextScreen& s) {
                     mem.read16(bda::linear(bda::kPageOffset));
     s.cells.resize(static_cast<size_t>(s.rows) * s.columns);
     std::span<const uint8_t> raw = mem.raw();
-    for (size_t i = 0; i < s.cells.size(); ++i) {
-        uint32_t at = (base + static_cast<uint32_t>(i) * 2) & (Memory::kSize - 1);
-        s.cells[i] = static_cast<uint16_t>(raw[at] | raw[(at + 1) & (Memory::kSize - 1)] << 8);
+    size_t bytes = s.cells.size() * 2;
+    if (std::endian::native == std::endian::little && base + bytes <= Memory::kSize) {
+        // Cells are stored as the PC stores them, character byte first.
+        std::memcpy(s.cells.data(), raw.data() + base, bytes);
+    } else {
+        for (size_t i = 0; i < s.cells.size(); ++i) {
+            uint32_t at = (base + static_cast<uint32_t>(i) * 2) & (Memory::kSize - 1);
+            s.cells[i] = static_cast<uint16_t>(raw[at] | raw[(at + 1) & (Memory::kSize - 1)] << 8);
+        }
     }
     uint16_t cursorAt = static_cast<uint16_t>(bda::kCursorPositions + page * 2);
     s.cursorColumn = mem.read8(bda::linear(cursorAt));

@@ -8,10 +8,18 @@ namespace pc {
 
 namespace {
 
+// Rows are compared in full when their hashes agree, so the hash need only
+// spread them: four lanes of it run side by side instead of one long chain.
 uint64_t rowHash(std::span<const uint32_t> row) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t cell : row) h = (h ^ cell) * 1099511628211ull;
-    return h;
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t lanes[4] = {1469598103934665603ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                         0x165667B19E3779F9ull};
+    size_t i = 0;
+    for (; i + 4 <= row.size(); i += 4) {
+        for (size_t k = 0; k < 4; ++k) lanes[k] = (lanes[k] ^ row[i + k]) * kPrime;
+    }
+    for (; i < row.size(); ++i) lanes[0] = (lanes[0] ^ row[i]) * kPrime;
+    return lanes[0] ^ (lanes[1] * 3) ^ (lanes[2] * 5) ^ (lanes[3] * 7);
 }
 
 }  // namespace

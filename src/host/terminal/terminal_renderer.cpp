@@ -597,14 +597,20 @@ size_t TerminalRenderer::cellBytesFloor(const TextScreen& screen, size_t perMoti
     }
     bool cursorKnown = cursorRow_ >= 0 && cursorColumn_ >= 0;
     floor += (cursorKnown && reached > 0 ? reached - 1 : reached) * perMotion;
-    std::vector<Pen> pens;
+    // Pens told apart by their keys, which equal pens share.
+    std::array<uint32_t, 256> pens;
+    size_t distinct = 0;
     bool current = false;
+    uint32_t currentKey = penKey(pen_);
     for (int a = 0; a < 256; ++a) {
-        if (!inked[a] || std::find(pens.begin(), pens.end(), pens_[a]) != pens.end()) continue;
-        pens.push_back(pens_[a]);
-        current |= penKnown_ && pens_[a] == pen_;
+        if (!inked[a]) continue;
+        uint32_t key = penKeys_[a];
+        if (std::find(pens.begin(), pens.begin() + distinct, key) != pens.begin() + distinct)
+            continue;
+        pens[distinct++] = key;
+        current |= penKnown_ && key == currentKey;
     }
-    floor += current ? pens.size() - 1 : pens.size();
+    floor += current ? distinct - 1 : distinct;
     return floor;
 }
 
