@@ -6,8 +6,10 @@ Each program runs on a pty whose other end a small C++ reader of ours
 it, `cat` of 20 MB of plain text and of 9 MB of colour-heavy output, at
 80x25 and 200x60. The same is measured for a plain /bin/sh on a
 pty (the limit) and for a tmux client attached to a pty (what users have
-today). Prints MB/s, each program's RSS at the end, and the session's
-ratios to both.
+today), and for nuv_pty_relay, which only copies between a pty of its own
+and its terminal (the most any session with a pty of its own can pass).
+Prints MB/s, each program's RSS at the end, and the session's ratios to
+the others.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
                                 [--rss-mb 100]
@@ -47,6 +49,8 @@ def run(kind, build, home, rows, columns, files):
     socket = "nuv-bench-%d" % os.getpid()
     if kind == "sh":
         argv = ["/bin/sh"]
+    elif kind == "relay":
+        argv = [os.path.join(build, "nuv_pty_relay")]
     elif kind == "tmux":
         argv = ["tmux", "-L", socket, "-f", "/dev/null", "new-session", "/bin/sh"]
     else:
@@ -78,7 +82,7 @@ def main():
     parser.add_argument("--rss-mb", type=int, default=0,
                         help="afterwards, the session's RSS at 200x60 after this much output")
     args = parser.parse_args()
-    for program in ("nuvr", "nuv_pty_drain"):
+    for program in ("nuvr", "nuv_pty_drain", "nuv_pty_relay"):
         if not os.path.exists(os.path.join(args.build, program)):
             sys.exit("no %s in %s (--build DIR)" % (program, args.build))
     with tempfile.TemporaryDirectory() as directory:
@@ -88,7 +92,7 @@ def main():
             shutil.copy(os.path.join(HERE, "..", "sample", name), home)
         plain, colour = make_files(directory, args.plain_mb, args.colour_mb)
         files = [(plain, args.plain_mb), (colour, args.colour_mb)]
-        kinds = ["sh", "tmux", "nuvr"] if shutil.which("tmux") else ["sh", "nuvr"]
+        kinds = ["sh", "relay", "tmux", "nuvr"] if shutil.which("tmux") else ["sh", "relay", "nuvr"]
         print("MB/s as the terminal receives it (plain %d MB, colour %d MB)" %
               (args.plain_mb, args.colour_mb))
         print("%-8s %-10s %10s %10s %10s" % ("size", "program", "plain", "colour", "RSS KiB"))
@@ -101,7 +105,7 @@ def main():
                 print("%-8s %-10s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
                                                  shown[1], rss if rss else "-"), flush=True)
             session = rates.get("nuvr") or [None, None]
-            for other in ("sh", "tmux"):
+            for other in ("sh", "relay", "tmux"):
                 if not rates.get(other):
                     continue
                 ratios = []
