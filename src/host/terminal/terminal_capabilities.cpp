@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,21 @@ namespace {
 
 constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
 
+void appendNumber(std::string& out, int n) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
+// Written out by hand: a frame addresses the cursor a few times, and
+// printf's machinery would be the dearer part of each.
 std::string ansiMove(int row, int column) {
-    char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
-    return std::string(buf, static_cast<size_t>(n));
+    std::string out = "\x1b[";
+    appendNumber(out, row + 1);
+    out += ';';
+    appendNumber(out, column + 1);
+    out += 'H';
+    return out;
 }
 
 constexpr Modifiers kNone{}, kShift{true, false, false}, kAlt{false, false, true},

@@ -463,7 +463,6 @@ size_t TerminalRenderer::cheapestStart(const TextScreen& screen,
     // pen and character set changes, and the least any motion there costs)
     // is no cheaper than the best so far is passed over, and the motion
     // search runs only for one a few lines from the cursor.
-    int first = firstShownRow(screen);
     bool cursorKnown = cursorRow_ >= 0 && cursorColumn_ >= 0;
     uint32_t pen = penKey(pen_);
     bool onLine = lineDrawing_ == Tri::On;
@@ -471,12 +470,11 @@ size_t TerminalRenderer::cheapestStart(const TextScreen& screen,
     size_t cheapest = SIZE_MAX;
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
-        uint16_t cell = screen.cell(first + segment.row, segment.first);
         size_t changes = 0;
-        if (!penKnown_ || penKeys_[cell >> 8] != pen) changes += kPenChange;
-        if (onLine != drawsLine(cell)) changes += kCharsetChange;
+        if (!penKnown_ || segment.startPen != pen) changes += kPenChange;
+        if (onLine != segment.startDrawsLine) changes += kCharsetChange;
         if (changes >= cheapest) continue;
-        size_t motion = addressCost(segment.row, segment.first);
+        size_t motion = segment.startAddress;
         int lines = segment.row - cursorRow_;
         if (cursorKnown && lines >= -kMostRelativeLines && lines <= kMostRelativeLines) {
             size_t floor = motion;
@@ -496,6 +494,17 @@ size_t TerminalRenderer::cheapestStart(const TextScreen& screen,
         }
     }
     return next;
+}
+
+TerminalRenderer::Segment TerminalRenderer::segmentAt(const TextScreen& screen, int row, int first,
+                                                      int last) const {
+    uint16_t cell = screen.cell(firstShownRow(screen) + row, first);
+    return {row,
+            first,
+            last,
+            penKeys_[cell >> 8],
+            drawsLine(cell),
+            static_cast<uint8_t>(addressCost(row, first))};
 }
 
 void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out, size_t limit) {
@@ -529,6 +538,9 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out, siz
         }
         return;
     }
+    for (Segment& segment : segments) {
+        segment = segmentAt(screen, segment.row, segment.first, segment.last);
+    }
     while (!segments.empty() && out.size() < limit) {
         size_t next = cheapestStart(screen, segments);
         Segment segment = segments[next];
@@ -542,7 +554,8 @@ void TerminalRenderer::drawCells(const TextScreen& screen, std::string& out, siz
         }
         if (segment.first > segment.last) continue;
         if (!started) {
-            segments.push_back(segment);  // to be weighed again from its new start
+            // To be weighed again from its new start.
+            segments.push_back(segmentAt(screen, segment.row, segment.first, segment.last));
             continue;
         }
         drawSegment(screen, segment, out);

@@ -85,7 +85,14 @@ class TerminalRenderer {
     // The cells that differ from what the terminal shows, as runs of a row.
     struct Segment {
         int row, first, last;
+        // What starting on it needs whatever the cursor, pen and character
+        // set: the key of its first cell's pen, whether that cell is in the
+        // line-drawing set, and the cost of addressing it.
+        uint32_t startPen = 0;
+        bool startDrawsLine = false;
+        uint8_t startAddress = 0;
     };
+    Segment segmentAt(const TextScreen& screen, int row, int first, int last) const;
     void drawSegment(const TextScreen& screen, const Segment& segment, std::string& out);
     // What starting on a segment costs from where the cursor and pen are.
     // Which segment to draw next: the one whose start costs least to reach
