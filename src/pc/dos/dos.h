@@ -112,6 +112,8 @@ class Dos {
     const DosConfig& config() const { return config_; }
     MemoryArena& memoryArena() { return arena_; }
     const DosPaths& paths() const { return paths_; }
+    // The host's spelling of a directory programs are run from (DosPaths::learnSpelling).
+    void learnSpelling(const std::string& hostDirectory) { paths_.learnSpelling(hostDirectory); }
     uint16_t currentPsp() const;
     FarPtr currentDta() const;
     FarPtr inDosAddress() const { return {kDataSegment, kInDosFlag}; }

@@ -121,6 +121,26 @@ std::string DosPaths::findEntry(const std::string& directory, std::string_view n
     return found;
 }
 
+void DosPaths::learnSpelling(const std::string& hostPath) {
+    std::string rest;
+    if (root_.empty()) {
+        rest = hostPath;
+    } else if (hostPath.compare(0, root_.size() + 1, root_ + "/") == 0) {
+        rest = hostPath.substr(root_.size());
+    } else {
+        return;
+    }
+    if (rest.empty() || rest[0] != '/') return;
+    std::vector<std::string> components;
+    for (std::string_view part : splitPath(rest)) {
+        if (part == "." || part == "..") return;
+        std::string key = hostPathOf(c_, components) + '\0' + dos_names::upper(part);
+        // Checked by findEntry, as anything it keeps, before it is used.
+        found_.try_emplace(std::move(key), part);
+        components.emplace_back(part);
+    }
+}
+
 uint16_t DosPaths::resolve(std::string_view dosName, Resolved& out, bool allowWildcards) const {
     if (dosName.find('\0') != std::string_view::npos) return kPathNotFound;
     const Drive* drive = &c_;

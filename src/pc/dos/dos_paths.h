@@ -45,6 +45,10 @@ class DosPaths {
     // The host entry of `directory` whose name equals `name` ignoring case
     // (an exact match wins); "" when there is none.
     std::string findEntry(const std::string& directory, std::string_view name) const;
+    // Takes the spelling of each directory of a host path on drive C: as
+    // findEntry keeps what it finds, so that DOS names of them in any case
+    // find them without reading the directories above entry by entry.
+    void learnSpelling(const std::string& hostPath);
 
   private:
     struct Drive {

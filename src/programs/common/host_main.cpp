@@ -105,6 +105,9 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
     std::string serialMessage;
     {
         pc::Pc machine({clock, events, speaker, standardOutput}, hostFiles, config);
+        // DOS spells the program's directory in upper case; found from here
+        // without reading /tmp or a home directory entry by entry.
+        machine.dos().learnSpelling(home.directory);
         pc::HostSerialPorts serialPorts(machine.machine(), events, pc::serialDevicePaths());
         std::unique_ptr<pc::TerminalConsole> console;
         auto serialProblem = [&] {

@@ -83,6 +83,20 @@ TEST_F(DosFiles, NamesFollowHostFilesRenamedMeanwhile) {
     });
 }
 
+// The host tells DOS how it spells a program's directory; a spelling that
+// is wrong, or no longer right, only means looking the name up again.
+TEST_F(DosFiles, SpellingsLearntFromTheHostAreCheckedBeforeUse) {
+    namespace fs = std::filesystem;
+    rig.writeFile("C:\\Home\\User\\Phone.Dir", "entries");
+    rig.dos().learnSpelling(rig.root() + "/Home/User");
+    rig.dos().learnSpelling(rig.root() + "/HOME/USER/PHONE.DIR");
+    inProgram([&](DosServices& dos) {
+        EXPECT_EQ(readAll(dos, "C:\\HOME\\USER\\PHONE.DIR"), "entries");
+        fs::rename(rig.root() + "/Home/User", rig.root() + "/Home/uSER");
+        EXPECT_EQ(readAll(dos, "C:\\HOME\\USER\\PHONE.DIR"), "entries");
+    });
+}
+
 TEST_F(DosFiles, RelativeNamesStartAtTheCurrentDirectory) {
     nuvtest::PcRig inSubdirectory({.currentDirectory = "\\WORK"});
     inSubdirectory.writeFile("C:\\WORK\\HERE.TXT", "here");
