@@ -276,6 +276,43 @@ TEST_F(ResidentSessionRealBinary, FloodRandomBytesAndAKilledShell) {
     EXPECT_FALSE(tmux.alternateScreen());
 }
 
+// A string longer than the pieces the output is written in (a title here;
+// a clipboard copy or an image in real life) does not stop the output.
+TEST_F(ResidentSessionRealBinary, AStringLongerThanAPieceLetsTheOutputGoOn) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux,
+        "printf '\\033]0;'; head -c 100000 /dev/zero | tr '\\0' a; printf '\\007'; "
+        "echo after-o''sc");
+    ASSERT_TRUE(tmux.waitForText("after-osc\n$", 20s)) << tmux.screen();
+    popUp(tmux);
+    tmux.keys("Escape");
+    nuvtest::waitUntil([&] { return tmux.screen().find("Esc:Exit") == std::string::npos; }, 5s);
+    run(tmux, "echo still-t''here");
+    EXPECT_TRUE(tmux.waitForText("still-there\n$")) << tmux.screen();
+}
+
+// A paste larger than the pty takes while the program does not read: it
+// waits, and goes on when the program reads (in silence, so nothing else
+// wakes the idle session).
+TEST_F(ResidentSessionRealBinary, APasteWaitingForAProgramThatReadsLaterArrivesWhole) {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += std::string(79, static_cast<char>('a' + i % 26)) + "\n";
+    home_.write("paste.txt", lines);
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux, "printf '\\033[?2004h'; stty -echo; sleep 2; cat > out.txt; stty echo");
+    tmux.settle();
+    tmux.paste(home_.path() + "/paste.txt");
+    // The closing bracket begins a line of its own: it ends, then the input.
+    tmux.keys("Enter");
+    tmux.keys("C-d");
+    run(tmux, "echo size=$(wc -c < out.txt)");
+    // The paste's brackets reach cat with it.
+    EXPECT_TRUE(tmux.waitForText("size=" + std::to_string(lines.size() + 13), 30s))
+        << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, DialingFromTheWindowThroughAPtyModem) {
     nuvtest::PtyModem modem;
     ASSERT_FALSE(modem.path().empty());

@@ -132,6 +132,10 @@ void TmuxSession::settle() const {
     }
 }
 
+void TmuxSession::paste(const std::string& path) const {
+    shellOutput(tmux("load-buffer " + shellQuoted(path)) + " && " + tmux("paste-buffer -p -t nuv"));
+}
+
 void TmuxSession::keys(const std::string& keys) const {
     shellOutput(tmux("send-keys -t nuv " + keys));
 }

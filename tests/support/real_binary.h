@@ -66,6 +66,9 @@ class TmuxSession {
     // Waits until the screen has stopped changing for a moment.
     void settle() const;
     void keys(const std::string& keys) const;
+    // Pastes a file's bytes into the pane as a terminal pastes: bracketed
+    // when the program in it has asked for that.
+    void paste(const std::string& path) const;
     // Gives the window a new size, as a user dragging its corner would.
     void resize(int columns, int rows) const;
     // Whether the pane shows the alternate screen.

@@ -24,6 +24,7 @@ HostedShell::HostedShell(Parts parts)
       renderer_(parts.terminal.capabilities(), parts.terminal.size().rows,
                 parts.terminal.size().columns),
       size_(parts.terminal.size()) {
+    parts_.machine.addTimedDevice(ptyInputRetry_);
     // Typing faster than the machine takes keys (a long paste) waits in
     // the terminal until the keyboard has caught up.
     terminalReader_ = parts_.events.addReader(
@@ -43,6 +44,7 @@ HostedShell::HostedShell(Parts parts)
 }
 
 HostedShell::~HostedShell() {
+    parts_.machine.removeTimedDevice(ptyInputRetry_);
     parts_.machine.removeIdleObserver(idleObserver_);
     if (readyWatch_) parts_.events.removeReader(readyWatch_);
     if (terminalReader_) parts_.events.removeReader(terminalReader_);
@@ -101,10 +103,15 @@ void HostedShell::writePtyInput() {
             ptyInput_.erase(0, static_cast<size_t>(n));
             continue;
         }
-        // The program is not reading: keep the rest for the next round.
+        // The program is not reading: keep the rest for a later round.
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) ptyInput_.clear();
-        return;
+        break;
+    }
+    if (!ptyInput_.empty() && pty_ && !ptyEnded_) {
+        ptyInputRetry_.startFrom(parts_.machine.now());
+    } else {
+        ptyInputRetry_.stop();
     }
 }
 
@@ -116,7 +123,10 @@ bool HostedShell::step(const ProgramContext& context) {
     readPty();
     if (!pending_.empty()) {
         size_t length = OutputScanner::boundary(pending_.view(), kPiece);
-        if (length == 0 && ptyEnded_) length = std::min(pending_.size(), kPiece);
+        // A sequence longer than a piece (a long string: a title, a
+        // clipboard copy, an image) is cut: the program's output goes on.
+        if (length == 0 && (ptyEnded_ || pending_.size() >= kPiece))
+            length = std::min(pending_.size(), kPiece);
         if (length > 0) {
             parts_.output.setPipelined(!windowUp_);
             m.pokeBlock({context.dataSegment, 0},

@@ -19,6 +19,7 @@
 #include "host/terminal/terminal_session.h"
 #include "pc/dos/program.h"
 #include "pc/far_ptr.h"
+#include "pc/timed_device.h"
 
 namespace pc {
 
@@ -34,6 +35,21 @@ class Machine;
 // terminal shows the machine's screen, and afterwards the covered rows and
 // the terminal modes the program had set are put back from the emulated
 // screen. A resize of the terminal resizes the pty and the emulated screen.
+// Wakes the idle machine now and then while keys wait for a program that
+// does not take them: the pty's room is not watched, and nothing else may
+// come to wake the machine (a program that reads its input in silence).
+class RetryTimer : public TimedDevice {
+  public:
+    static constexpr Nanos kInterval = 20 * kMillisecond;
+    void startFrom(Nanos now) { due_ = now + kInterval; }
+    void stop() { due_ = kNever; }
+    void advanceTo(Nanos) override {}
+    Nanos nextEventTime() const override { return due_; }
+
+  private:
+    Nanos due_ = kNever;
+};
+
 class HostedShell {
   public:
     struct Parts {
@@ -97,6 +113,7 @@ class HostedShell {
     bool terminalGone_ = false;
     bool windowUp_ = false;
     TerminalSize size_{};
+    RetryTimer ptyInputRetry_;
 };
 
 // The machine's foreground program while a program is hosted: it runs the
