@@ -12,12 +12,18 @@ Prints MB/s, each program's RSS at the end, and the session's ratios to
 the others.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
-                                [--rss-mb 100]
+                                [--rounds 5] [--rss-mb 100]
+
+With --rounds N every program runs N times, in turns, so that each round
+compares runs made at about the same moment on a machine whose speed
+changes; the rates shown are the medians, and each ratio is followed by
+the lowest of the rounds' own ratios.
 """
 
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -79,6 +85,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-test"))
     parser.add_argument("--plain-mb", type=int, default=20)
     parser.add_argument("--colour-mb", type=int, default=9)
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="runs of every program, in turns; medians are shown")
     parser.add_argument("--rss-mb", type=int, default=0,
                         help="afterwards, the session's RSS at 200x60 after this much output")
     args = parser.parse_args()
@@ -93,25 +101,43 @@ def main():
         plain, colour = make_files(directory, args.plain_mb, args.colour_mb)
         files = [(plain, args.plain_mb), (colour, args.colour_mb)]
         kinds = ["sh", "relay", "tmux", "nuvr"] if shutil.which("tmux") else ["sh", "relay", "nuvr"]
-        print("MB/s as the terminal receives it (plain %d MB, colour %d MB)" %
-              (args.plain_mb, args.colour_mb))
+        print("MB/s as the terminal receives it (plain %d MB, colour %d MB%s)" %
+              (args.plain_mb, args.colour_mb,
+               ", medians of %d rounds" % args.rounds if args.rounds > 1 else ""))
         print("%-8s %-10s %10s %10s %10s" % ("size", "program", "plain", "colour", "RSS KiB"))
         for rows, columns in ((25, 80), (60, 200)):
-            rates = {}
+            rounds = []
+            rss = {}
+            for _ in range(max(1, args.rounds)):
+                rates = {}
+                for kind in kinds:
+                    got, rss[kind] = run(kind, args.build, home, rows, columns, files)
+                    rates[kind] = got + [None] * (2 - len(got))
+                rounds.append(rates)
+
+            def median(kind, i):
+                values = [r[kind][i] for r in rounds if r[kind][i]]
+                return statistics.median(values) if len(values) == len(rounds) else None
+
             for kind in kinds:
-                rates[kind], rss = run(kind, args.build, home, rows, columns, files)
-                r = rates[kind] + [None] * (2 - len(rates[kind]))
-                shown = ["%10.2f" % x if x else "%10s" % "-" for x in r]
+                shown = [median(kind, i) for i in (0, 1)]
+                shown = ["%10.2f" % x if x else "%10s" % "-" for x in shown]
                 print("%-8s %-10s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
-                                                 shown[1], rss if rss else "-"), flush=True)
-            session = rates.get("nuvr") or [None, None]
+                                                 shown[1], rss[kind] if rss[kind] else "-"),
+                      flush=True)
             for other in ("sh", "relay", "tmux"):
-                if not rates.get(other):
+                if other not in kinds:
                     continue
                 ratios = []
-                for mine, theirs in zip(session, rates[other]):
+                lowest = []
+                for i in (0, 1):
+                    mine, theirs = median("nuvr", i), median(other, i)
                     ratios.append("%10.2f" % (mine / theirs) if mine and theirs else "%10s" % "-")
-                print("%-8s %-10s %s %s" % ("", "nuvr/" + other, ratios[0], ratios[1]))
+                    own = [r["nuvr"][i] / r[other][i] for r in rounds
+                           if r["nuvr"][i] and r[other][i]]
+                    lowest.append("%.2f" % min(own) if own else "-")
+                tail = "   (lowest %s %s)" % tuple(lowest) if len(rounds) > 1 else ""
+                print("%-8s %-10s %s %s%s" % ("", "nuvr/" + other, ratios[0], ratios[1], tail))
         if args.rss_mb:
             big, _ = make_files(directory, args.rss_mb, 0)
             rates, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
