@@ -665,8 +665,15 @@ void TerminalRenderer::takeWanted(const TextScreen& screen) {
     int first = firstShownRow(screen);
     for (int r = 0; r < visibleRows; ++r) {
         const uint16_t* from = &screen.cells[static_cast<size_t>(first + r) * screen.columns];
-        std::copy(from, from + visibleColumns,
-                  want_.begin() + static_cast<ptrdiff_t>(r) * columns_);
+        uint32_t* to = &want_[static_cast<size_t>(r) * columns_];
+        // Widened in blocks of a known length, which the compiler turns into
+        // vector moves (a loop of unknown length stays a cell at a time).
+        constexpr int kBlock = 16;
+        int c = 0;
+        for (; c + kBlock <= visibleColumns; c += kBlock) {
+            for (int k = 0; k < kBlock; ++k) to[c + k] = from[c + k];
+        }
+        for (; c < visibleColumns; ++c) to[c] = from[c];
     }
 }
 
