@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <array>
+#include <bit>
 #include <vector>
 
 namespace nuv {
@@ -65,8 +66,8 @@ bool Screen::movesAsBlock(pc::FarPtr at, size_t cells) const {
 
 namespace {
 // The bytes of a run of cells on their way to or from video memory,
-// character then attribute: on the stack for up to a screen of 80 by 25,
-// beyond that on the heap.
+// character then attribute: on the stack for a few rows, beyond that on
+// the heap.
 class CellBytes {
   public:
     explicit CellBytes(size_t cells) : size_(cells * 2) {
@@ -75,7 +76,7 @@ class CellBytes {
     std::span<uint8_t> bytes() { return {size_ > kOnStack ? more_.data() : fixed_.data(), size_}; }
 
   private:
-    static constexpr size_t kOnStack = 4096;
+    static constexpr size_t kOnStack = 1024;
     size_t size_;
     std::array<uint8_t, kOnStack> fixed_;
     std::vector<uint8_t> more_;
@@ -83,6 +84,11 @@ class CellBytes {
 }  // namespace
 
 void Screen::readBlock(pc::FarPtr from, std::span<uint16_t> cells) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // A cell in memory is its character byte, then its attribute byte.
+        m_.peekBlock(from, {reinterpret_cast<uint8_t*>(cells.data()), cells.size() * 2});
+        return;
+    }
     CellBytes run(cells.size());
     std::span<uint8_t> bytes = run.bytes();
     m_.peekBlock(from, bytes);
@@ -92,6 +98,10 @@ void Screen::readBlock(pc::FarPtr from, std::span<uint16_t> cells) {
 }
 
 void Screen::writeBlock(pc::FarPtr to, std::span<const uint16_t> cells) {
+    if constexpr (std::endian::native == std::endian::little) {
+        m_.pokeBlock(to, {reinterpret_cast<const uint8_t*>(cells.data()), cells.size() * 2});
+        return;
+    }
     CellBytes run(cells.size());
     std::span<uint8_t> bytes = run.bytes();
     for (size_t i = 0; i < cells.size(); ++i) {
