@@ -138,8 +138,16 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
         if (directText_ && penHereKeepsCursor() && applyPen(raw.substr(2, raw.size() - 3))) {
             if (segment.cancels) writeToVterm(kCancel);
         } else {
-            writeToVterm(raw);
+            // libvterm may tell more of its pen than the SGR changes (a
+            // colour left without its value): its pen must be this one.
+            syncPen();
+            std::string sgr = withoutBareColour(raw);
+            writeToVterm(sgr.empty() && segment.cancels ? kCancel : std::string_view(sgr));
         }
+        return;
+    }
+    if (segment.ending == Ending::Cancel) {
+        writeToVterm(kCancel);
         return;
     }
     const PlainTextGate::Sequence& sequence = gate_.sequence();
@@ -178,6 +186,7 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
     }
     bool bare = sequence.csi && sequence.leaderCount == 0 && sequence.intermediateCount == 0;
     if (bare && sequence.final == 'm') {
+        syncPen();
         writePenInParts(sequence);
         return;
     }
@@ -186,6 +195,20 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
     constexpr std::string_view kMotions = "ABCDEFGH`adefjk";
     if (bare && kMotions.find(static_cast<char>(sequence.final)) != std::string_view::npos)
         pendingWrap_ = false;
+}
+
+// An SGR whose last parameter is 38 or 48 with nothing after it: libvterm
+// reads the colour's kind past the parameters there are (what an earlier
+// sequence left), a terminal ignores it. The SGR without it ("" when
+// nothing is left).
+std::string EmulatedScreen::withoutBareColour(std::string_view sgr) {
+    size_t end = sgr.size() - 1;  // the final "m"
+    size_t start = sgr.find_last_of(";:[", end - 1) + 1;
+    std::string_view last = sgr.substr(start, end - start);
+    while (last.size() > 2 && last[0] == '0') last.remove_prefix(1);
+    if (last != "38" && last != "48") return std::string(sgr);
+    if (start == 2) return {};
+    return std::string(sgr.substr(0, start - 1)) + "m";
 }
 
 void EmulatedScreen::writeControls(std::string_view raw, bool cancels) {
@@ -220,9 +243,10 @@ void EmulatedScreen::writePenInParts(const PlainTextGate::Sequence& sequence) {
         int value = sequence.arguments[k];
         if (sequence.more[k]) {
             while (next < count && sequence.more[next - 1]) ++next;
-        } else if ((value == 38 || value == 48 || value == 58) && next < count) {
-            int kind = sequence.arguments[next];
-            next = std::min(count, next + (kind == 5 ? 2 : kind == 2 ? 4 : 0));
+        } else if (value == 38 || value == 48 || value == 58) {
+            // The colour's kind, and its index or its three values, go with it.
+            int kind = next < count ? sequence.arguments[next] : -1;
+            next = std::min(count, next + (kind == 5 ? 2 : kind == 2 ? 4 : 1));
         }
         if (next - first > PlainTextGate::Sequence::kMaxVtermArguments && k > first) {
             writeToVterm(sequence.text(first, k));
@@ -230,7 +254,7 @@ void EmulatedScreen::writePenInParts(const PlainTextGate::Sequence& sequence) {
         }
         k = next;
     }
-    writeToVterm(sequence.text(first, count));
+    writeToVterm(withoutBareColour(sequence.text(first, count)));
 }
 
 // DECSTR as xterm carries it out: the modes, margins, pen and character

@@ -112,6 +112,7 @@ class EmulatedScreen {
     void writeControls(std::string_view raw, bool cancels);
     void syncPen();
     void writePenInParts(const PlainTextGate::Sequence& sequence);
+    static std::string withoutBareColour(std::string_view sgr);
     void softReset();
     void catchUpDirectText(bool printLast);
     size_t putPlainText(std::string_view text);

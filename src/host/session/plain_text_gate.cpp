@@ -51,6 +51,12 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
     size_t escapeAt = std::string_view::npos;
     while (i < n) {
         auto c = static_cast<uint8_t>(bytes[i]);
+        if (parser_ == Parser::EscapeInString && c < 0x20 && c != 0x1B && c != 0x18 && c != 0x1A &&
+            c != 0x00) {
+            parser_ = Parser::Normal;
+            endRun();
+            return {i, false, Ending::Cancel, i, false};
+        }
         if (c == 0x1B && inSequence() && !sequence_.exact()) {
             // This ESC cancels the sequence in progress, which libvterm has
             // not had: it is told that one ended, and the ESC begins anew.
@@ -374,6 +380,12 @@ void PlainTextGate::csi(uint8_t final) {
     bool bare = s.leaderCount == 0 && s.intermediateCount == 0;
     if (final == 'b') {
         if (bare) completed_ = Ending::Repeat;
+        return;
+    }
+    // SGR that the fast way did not take (a control within it, say): the
+    // screen gives it to libvterm with its own pen made right first.
+    if (final == 'm' && bare) {
+        completed_ = Ending::Rewritten;
         return;
     }
     if (final == 'p' && s.leaderCount == 0 && s.intermediateCount == 1 &&

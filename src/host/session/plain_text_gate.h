@@ -33,7 +33,10 @@ class PlainTextGate {
     // Rewritten: a sequence whose bytes must not reach libvterm as they
     // came: it began in an earlier write, or has more parameters than
     // libvterm has room for (it writes past its array) or a value out of
-    // range; sequence() gives it in a form libvterm takes safely.
+    // range; sequence() gives it in a form libvterm takes safely. Cancel:
+    // a control right after an ESC within a string, where libvterm would
+    // end the string with a negative length at the next "\": libvterm is
+    // given CAN instead, which ends the string, and the control after it.
     enum class Ending : uint8_t {
         Nothing,
         Repeat,
@@ -42,7 +45,8 @@ class PlainTextGate {
         NeedsPen,
         Modes,
         SoftReset,
-        Rewritten
+        Rewritten,
+        Cancel
     };
     // An escape or control sequence as libvterm would take it, kept in
     // bounded room however long it runs: parameters beyond what a terminal

@@ -178,6 +178,14 @@ std::vector<Stream> streams() {
         {"more parameters than libvterm keeps",
          "\x1b[" + repeat("1;", 20) + "31mred text\x1b[" + repeat("0;", 20) + "4hinsert text"},
         {"REP after a control", "abc\r\x1b[3btext after it"},
+        // Found by fuzz/emulated_screen_fuzz.cpp: a colour without its kind
+        // (libvterm reads one past the parameters), after a pen set here and
+        // after an ESC that another ESC cut off; an SGR with a control in it;
+        // a control after an ESC within a string (libvterm's negative length).
+        {"a colour without its kind", "\x1b[37mtext\x1b[38mmore\x1b[5m\x1b[48mtext"},
+        {"a colour without its kind after a cut ESC", "\x1b\x1b[38mr text"},
+        {"an SGR with a control in it", "\x1b[34mtext\x1b\x0f[38mtext"},
+        {"a control after an ESC in a string", "\x1b]0;t\x1b\x01\\text after it"},
         {"scroll region", "\x1b[2;4r\x1b[4;1H" + repeat(line + "\r\n", 5) + "\x1b[r"},
         {"every pen the screen sets itself",
          "\x1b[1;3;4;5;7;9mall on\x1b[22;23;24;25;27;29m all off \x1b[91;103mbright\x1b[39;49m "
