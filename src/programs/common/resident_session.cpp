@@ -115,6 +115,9 @@ int ResidentSession::boot(const std::string& tail) {
     pc::PcConfig config = HostPcConfig(home_, caps);
     pc_ = std::make_unique<pc::Pc>(pc::MachineBackends{clock_, events_, speaker_, output_}, files_,
                                    config);
+    // As for nuvn: DOS's upper-case name of the program's directory found
+    // without reading the directories above it entry by entry.
+    pc_->dos().learnSpelling(home_.directory);
     mirror_ = std::make_unique<pc::TextMirror>(machine());
     pc::KeyDecoderOptions keys;
     keys.charset = caps.charset;
