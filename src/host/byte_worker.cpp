@@ -1,16 +1,11 @@
 #include "host/byte_worker.h"
 
-#include <signal.h>
+#include "host/quiet_thread.h"
 
 namespace pc {
 
 ByteWorker::ByteWorker(Job job, size_t limit) : job_(std::move(job)), limit_(limit) {
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    thread_ = startQuietThread([this] { run(); });
 }
 
 ByteWorker::~ByteWorker() {

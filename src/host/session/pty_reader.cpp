@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+
+#include "host/quiet_thread.h"
 
 namespace pc {
 
@@ -38,12 +39,7 @@ PtyReader::PtyReader(int fd, size_t limit) : fd_(fd), limit_(limit) {
         ::close(ready_[1]);
         throw;
     }
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    thread_ = startQuietThread([this] { run(); });
 }
 
 PtyReader::~PtyReader() {
