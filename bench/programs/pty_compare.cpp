@@ -339,12 +339,18 @@ std::map<std::string, std::string> EnvWith(std::map<std::string, std::string> ex
 // it for three keys it does not know and moves nothing.
 constexpr const char* kDownKey = "\x1bOB";
 
-// Down keys, each timed from the write to the last byte of its answer.
-void TimeKeys(PtyProgram& program, int keys, const std::string& key, Figures& figures) {
+constexpr const char* kUpKey = "\x1bOA";
+
+// Keys that each move the selection: Down through the directory and, where
+// it is shorter than the keys, Up back again, so that no key falls at an end
+// where a program has nothing to do. Each is timed from the write to the
+// last byte of its answer.
+void TimeKeys(PtyProgram& program, int keys, int entries, Figures& figures) {
     std::vector<double> latencies, bytes;
+    int sweep = std::max(entries - 1, 1);
     for (int i = 0; i < keys; ++i) {
         auto sent = Clock::now();
-        program.send(key);
+        program.send((i / sweep) % 2 == 0 ? kDownKey : kUpKey);
         auto burst = program.settle(std::chrono::milliseconds(30));
         if (burst.bytes == 0) {
             continue;
@@ -399,7 +405,7 @@ Figures MeasureNuvn(const std::string& nuvn, const std::string& sourceDir, int e
         program.send(" ");
         program.waitFor("Person Number", std::chrono::seconds(5));
         program.settle(std::chrono::milliseconds(300));
-        TimeKeys(program, keys, kDownKey, figures);
+        TimeKeys(program, keys, entries, figures);
         figures.repaintBytes = Repaint(program);
         figures.wakeupsIdle = IdleWakeups(program, 3.0);
         figures.rssMiB = program.peakRssMiB();
@@ -530,7 +536,7 @@ Figures MeasureAbook(int entries, int keys, const std::vector<double>& spawns) {
     PtyProgram program(AbookCommand(home), EnvWith({{"HOME", home.path()}}));
     program.waitFor("Person Number", std::chrono::seconds(5));
     program.settle(std::chrono::milliseconds(300));
-    TimeKeys(program, keys, kDownKey, figures);
+    TimeKeys(program, keys, entries, figures);
     figures.repaintBytes = Repaint(program);
     figures.wakeupsIdle = IdleWakeups(program, 3.0);
     figures.rssMiB = program.peakRssMiB();
