@@ -11,16 +11,13 @@
 
 #include "host/session/emulated_screen.h"
 #include "host/session/terminal_modes.h"
+#include "support/screen_state.h"
 
 namespace {
 
 using pc::EmulatedScreen;
 
-std::string repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
+using nuvtest::repeat;
 
 std::string rowText(const EmulatedScreen& s, int row) {
     std::string out;

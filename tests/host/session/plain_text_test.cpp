@@ -13,16 +13,13 @@
 
 #include "host/session/emulated_screen.h"
 #include "host/session/plain_text_gate.h"
+#include "support/screen_state.h"
 
 namespace {
 
 using pc::EmulatedScreen;
 
-std::string repeat(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
+using nuvtest::repeat;
 
 // What shows the state a stream leaves: a character (a pending wrap moves
 // it to the next line), a combining mark on it, REP of it, more text.
@@ -30,24 +27,6 @@ const std::string kProbe =
     "Q"
     "\xcc\x81"
     "\x1b[3bprobe text after";
-
-std::string describe(const EmulatedScreen& s) {
-    std::string out;
-    for (int r = 0; r < s.rows(); ++r) {
-        for (int c = 0; c < s.columns(); ++c) {
-            const pc::ScreenCell& cell = s.cell(r, c);
-            for (char32_t ch : cell.chars) out += std::to_string(static_cast<uint32_t>(ch)) + ",";
-            out += pc::EmulatedScreen::sgrFor(cell.pen) + std::to_string(cell.width) + "|";
-        }
-        out += "\n";
-    }
-    out += "cursor " + std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorColumn());
-    out +=
-        " visible " + std::to_string(s.cursorVisible()) + " pen " + EmulatedScreen::sgrFor(s.pen());
-    out += s.alternateScreen() ? " alternate" : "";
-    out += s.pendingWrap() ? " pending wrap" : "";
-    return out;
-}
 
 void feed(EmulatedScreen& s, const std::string& bytes, const std::vector<size_t>& cuts) {
     size_t at = 0;
@@ -67,11 +46,12 @@ void expectSameScreens(const std::string& stream, const std::vector<size_t>& cut
     plain.setDirectText(false);
     feed(direct, stream, cuts);
     feed(plain, stream, cuts);
-    ASSERT_EQ(describe(direct), describe(plain))
+    ASSERT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain))
         << label << ": " << ::testing::PrintToString(stream);
     direct.write(kProbe);
     plain.write(kProbe);
-    ASSERT_EQ(describe(direct), describe(plain)) << label << " (probe)";
+    ASSERT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain))
+        << label << " (probe)";
 }
 
 void expectSameScreensEveryWay(const std::string& stream, int rows, int columns,
@@ -323,7 +303,8 @@ TEST(PlainText, RandomBytesLeaveTheSameScreen) {
         direct.write(piece);
         plain.write(piece);
         at += piece.size();
-        ASSERT_EQ(describe(direct), describe(plain)) << "after " << at << " bytes";
+        ASSERT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain))
+            << "after " << at << " bytes";
     }
 }
 
@@ -340,7 +321,7 @@ TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
             s->resize(4, 12);
             s->write("narrower text again");
         }
-        EXPECT_EQ(describe(direct), describe(plain)) << before;
+        EXPECT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain)) << before;
     }
 }
 
