@@ -8,8 +8,10 @@ it, `cat` of 20 MB of plain text and of 9 MB of colour-heavy output, at
 pty (the limit) and for a tmux client attached to a pty (what users have
 today), and for nuv_pty_relay, which only copies between a pty of its own
 and its terminal (the most any session with a pty of its own can pass).
-Prints MB/s, each program's RSS at the end, and the session's ratios to
-the others.
+Prints MB/s, the CPU time each program itself spent per MB passed (its
+own threads, not the shell or cat under it: a plain shell's is 0; tmux's
+is not shown, as its work is done by its server), each
+program's RSS at the end, and the session's ratios to the others.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
                                 [--rounds 5] [--rss-mb 100]
@@ -48,7 +50,8 @@ def make_files(directory, plain_mb, colour_mb):
 
 
 def run(kind, build, home, rows, columns, files):
-    """Rates (MB/s, None where it failed) and the program's RSS in KiB."""
+    """Rates (MB/s, None where it failed), the program's CPU ms per MB for
+    each file (None where it failed) and its RSS in KiB."""
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh")
     env.pop("NUV_SESSION", None)
     env.pop("TMUX", None)
@@ -70,14 +73,17 @@ def run(kind, build, home, rows, columns, files):
     finally:
         if kind == "tmux":
             subprocess.run(["tmux", "-L", socket, "kill-server"], stderr=subprocess.DEVNULL)
-    rates, rss = [], None
+    rates, cpu, rss = [], [], None
+    sizes = dict(files)
     for line in out.splitlines():
         words = line.split()
         if words[0] == "rate":
-            rates.append(None if words[2] == "-" else float(words[2]))
+            done = words[2] != "-"
+            rates.append(float(words[2]) if done else None)
+            cpu.append(float(words[3]) / sizes[words[1]] if done else None)
         elif words[0] == "rss":
             rss = int(words[1])
-    return rates, rss
+    return rates, cpu, rss
 
 
 def main():
@@ -104,26 +110,35 @@ def main():
         print("MB/s as the terminal receives it (plain %d MB, colour %d MB%s)" %
               (args.plain_mb, args.colour_mb,
                ", medians of %d rounds" % args.rounds if args.rounds > 1 else ""))
-        print("%-8s %-10s %10s %10s %10s" % ("size", "program", "plain", "colour", "RSS KiB"))
+        print("%-8s %-10s %10s %10s %10s %10s %10s" % ("size", "program", "plain", "colour",
+                                                    "plain cpu", "colour cpu", "RSS KiB"))
+        print("%-8s %-10s %10s %10s %10s %10s" % ("", "", "MB/s", "MB/s", "ms/MB", "ms/MB"))
         for rows, columns in ((25, 80), (60, 200)):
             rounds = []
+            cpus = []
             rss = {}
             for _ in range(max(1, args.rounds)):
                 rates = {}
+                cpu = {}
                 for kind in kinds:
-                    got, rss[kind] = run(kind, args.build, home, rows, columns, files)
+                    got, used, rss[kind] = run(kind, args.build, home, rows, columns, files)
                     rates[kind] = got + [None] * (2 - len(got))
+                    cpu[kind] = used + [None] * (2 - len(used))
                 rounds.append(rates)
+                cpus.append(cpu)
 
-            def median(kind, i):
-                values = [r[kind][i] for r in rounds if r[kind][i]]
-                return statistics.median(values) if len(values) == len(rounds) else None
+            def median(kind, i, of=rounds):
+                values = [r[kind][i] for r in of if r[kind][i] is not None]
+                return statistics.median(values) if len(values) == len(of) else None
 
             for kind in kinds:
                 shown = [median(kind, i) for i in (0, 1)]
                 shown = ["%10.2f" % x if x else "%10s" % "-" for x in shown]
-                print("%-8s %-10s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
-                                                 shown[1], rss[kind] if rss[kind] else "-"),
+                used = [median(kind, i, cpus) if kind != "tmux" else None for i in (0, 1)]
+                used = ["%10.1f" % x if x is not None else "%10s" % "-" for x in used]
+                print("%-8s %-10s %s %s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
+                                                       shown[1], used[0], used[1],
+                                                       rss[kind] if rss[kind] else "-"),
                       flush=True)
             for other in ("sh", "relay", "tmux"):
                 if other not in kinds:
@@ -140,7 +155,7 @@ def main():
                 print("%-8s %-10s %s %s%s" % ("", "nuvr/" + other, ratios[0], ratios[1], tail))
         if args.rss_mb:
             big, _ = make_files(directory, args.rss_mb, 0)
-            rates, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
+            rates, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
             print("nuvr at 200x60 after %d MB: %s MB/s, RSS %s KiB" %
                   (args.rss_mb, "%.2f" % rates[0] if rates and rates[0] else "-", rss))
 

@@ -4,9 +4,11 @@
 //
 //   nuv_pty_drain ROWS COLUMNS FILE:MB [FILE:MB...] -- PROGRAM [ARG...]
 //
-// Prints one line per file, "rate FILE MB/s" (or "rate FILE -" when the
-// program did not finish it), then "rss KB HWM KB" of the program itself
-// (its resident set at the end, and its peak).
+// Prints one line per file, "rate FILE MB/s CPU_MS" (or "rate FILE -" when
+// the program did not finish it), where CPU_MS is the CPU time the program
+// itself (all its threads, not its children) spent while the file went
+// through, then "rss KB HWM KB" of the program (its resident set at the
+// end, and its peak).
 
 #include <poll.h>
 #include <pty.h>
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,24 @@ long statusField(pid_t pid, const char* field) {
     return -1;
 }
 
+// User and system time of the process (every thread, no children), in ms.
+double cpuMilliseconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces: the fields are counted after its ')'.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long user = 0, system = 0;
+    // Fields 3 to 13 come first; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::atol(field.c_str());
+        if (i == 15) system = std::atol(field.c_str());
+    }
+    return 1000.0 * static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,9 +163,11 @@ int main(int argc, char** argv) {
         // The marker is computed by the shell, so the echoed command never matches it.
         drain.send("cat " + path + "; echo DONE-$((40+2))\n");
         double start = now();
+        double cpuBefore = cpuMilliseconds(pid);
         ready = drain.until("DONE-42", 600);
         if (ready) {
-            std::printf("rate %s %.3f\n", path.c_str(), megabytes / (now() - start));
+            std::printf("rate %s %.3f %.0f\n", path.c_str(), megabytes / (now() - start),
+                        cpuMilliseconds(pid) - cpuBefore);
         } else {
             std::printf("rate %s -\n", path.c_str());
         }
