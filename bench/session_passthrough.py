@@ -11,7 +11,10 @@ and its terminal (the most any session with a pty of its own can pass).
 Prints MB/s, the CPU time each program itself spent per MB passed (its
 own threads, not the shell or cat under it: a plain shell's is 0; tmux's
 is not shown, as its work is done by its server), each
-program's RSS at the end, and the session's ratios to the others.
+program's RSS at the end, and the session's ratios to the others. Then
+two bounds: relay/sh, what a bare copy through a second pty reaches of a
+plain shell, and sh/tmux, the most any session that passes every byte
+through the shell's pty could reach against tmux.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
                                 [--rounds 5] [--rss-mb 100]
@@ -140,19 +143,24 @@ def main():
                                                        shown[1], used[0], used[1],
                                                        rss[kind] if rss[kind] else "-"),
                       flush=True)
-            for other in ("sh", "relay", "tmux"):
-                if other not in kinds:
-                    continue
+            # nuvr against each of the others; then the bounds: what the bare
+            # copy reaches of a plain shell, and a plain shell against tmux (no
+            # session that passes every byte through a shell's pty can do
+            # better than the shell itself).
+            pairs = [("nuvr", other) for other in ("sh", "relay", "tmux") if other in kinds]
+            pairs += [(a, b) for a, b in (("relay", "sh"), ("sh", "tmux")) if b in kinds]
+            for mine_kind, other in pairs:
                 ratios = []
                 lowest = []
                 for i in (0, 1):
-                    mine, theirs = median("nuvr", i), median(other, i)
+                    mine, theirs = median(mine_kind, i), median(other, i)
                     ratios.append("%10.2f" % (mine / theirs) if mine and theirs else "%10s" % "-")
-                    own = [r["nuvr"][i] / r[other][i] for r in rounds
-                           if r["nuvr"][i] and r[other][i]]
+                    own = [r[mine_kind][i] / r[other][i] for r in rounds
+                           if r[mine_kind][i] and r[other][i]]
                     lowest.append("%.2f" % min(own) if own else "-")
                 tail = "   (lowest %s %s)" % tuple(lowest) if len(rounds) > 1 else ""
-                print("%-8s %-10s %s %s%s" % ("", "nuvr/" + other, ratios[0], ratios[1], tail))
+                print("%-8s %-10s %s %s%s" % ("", mine_kind + "/" + other, ratios[0], ratios[1],
+                                              tail))
         if args.rss_mb:
             big, _ = make_files(directory, args.rss_mb, 0)
             rates, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
