@@ -2,7 +2,8 @@
 // `cat` of plain text and of colour-heavy text (as a pty hands them over,
 // with CR LF), cut into the session's pieces, through the mode tracking,
 // the emulated screen and the copy into text video memory. Reported as
-// bytes per second.
+// bytes per second; the pieces alone are what the machine thread does
+// with each.
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +74,32 @@ void screenOnly(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The machine thread's share: each piece cut where it may end, and the
+// modes tracked in it.
+void pieces(benchmark::State& state, const std::string& bytes) {
+    pc::TerminalModes modes;
+    for (auto _ : state) {
+        std::string_view rest = bytes;
+        while (!rest.empty()) {
+            size_t length = pc::OutputScanner::boundary(rest, pc::HostedShell::kPiece);
+            if (length == 0) length = rest.size();
+            pc::OutputScanner::track(rest.substr(0, length), modes);
+            rest.remove_prefix(length);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_PiecesPlain(benchmark::State& state) {
+    static const std::string bytes = plainText(4 << 20);
+    pieces(state, bytes);
+}
+
+void BM_PiecesColour(benchmark::State& state) {
+    static const std::string bytes = colourText(4 << 20);
+    pieces(state, bytes);
+}
+
 void BM_ScreenPlain(benchmark::State& state) {
     static const std::string bytes = plainText(4 << 20);
     screenOnly(state, bytes);
@@ -95,6 +122,8 @@ void BM_MirrorColour(benchmark::State& state) {
 
 BENCHMARK(BM_MirrorPlain)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MirrorColour)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PiecesPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PiecesColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenPlain)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenColour)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 

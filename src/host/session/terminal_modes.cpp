@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace pc {
 
@@ -14,6 +16,61 @@ constexpr int kMouseModes[] = {9, 1000, 1001, 1002, 1003, 1005, 1006, 1015, 1016
 
 enum class State { Ground, Escape, EscapeIntermediate, Csi, String, StringEscape, Utf8 };
 
+// Whether a byte ends a run of ASCII text and C0 controls: ESC, SO, SI and
+// every byte above ASCII.
+bool endsRun(unsigned char b) {
+    return b >= 0x80 || b == 0x1B || b == 0x0E || b == 0x0F;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+bool hasZeroByte(uint64_t word) {
+    return ((word - kOnes) & ~word & kHighs) != 0;
+}
+
+// The first position from `from` of a byte that ends a run, or the end. The
+// bulk of a program's output is such runs: past the first few bytes (a
+// coloured word is no longer), eight bytes are looked at a time.
+inline size_t runEnd(std::string_view bytes, size_t from) {
+    const char* data = bytes.data();
+    size_t n = bytes.size();
+    size_t i = from;
+    for (size_t shortEnd = std::min(n, from + 8); i < shortEnd; ++i) {
+        if (endsRun(static_cast<unsigned char>(data[i]))) return i;
+    }
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        bool stop = (word & kHighs) != 0 || hasZeroByte(word ^ (0x1B * kOnes)) ||
+                    hasZeroByte((word & (0xFE * kOnes)) ^ (0x0E * kOnes));
+        if (stop) break;
+        i += 8;
+    }
+    while (i < n && !endsRun(static_cast<unsigned char>(data[i]))) ++i;
+    return i;
+}
+
+// Whether a control sequence with this final byte may change a mode kept
+// here; most (the pen, the cursor's moves) do not.
+constexpr bool mayChangeModes(char final) {
+    return final == 'h' || final == 'l' || final == 'r' || final == 'q' || final == 'p' ||
+           final == 'u';
+}
+
+// Whether a byte does anything inside a control sequence: a final byte ends
+// it, ESC begins another, CAN and SUB cancel it; the rest (parameters,
+// intermediates, other controls) only go on.
+bool actsInCsi(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || b == 0x1B || b == 0x18 || b == 0x1A;
+}
+
+// Whether a byte does anything inside a string: BEL ends it, ESC may, CAN
+// and SUB cancel it.
+bool actsInString(unsigned char b) {
+    return b == 0x07 || b == 0x1B || b == 0x18 || b == 0x1A;
+}
+
 // Walks bytes as a terminal's parser does; calls onSequence(start, end) for
 // each complete escape sequence or SO/SI, and onBoundary(end) after each
 // complete character or sequence (after a run of ASCII, only at its end).
@@ -22,7 +79,8 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
     State state = State::Ground;
     size_t start = 0;
     int utf8Left = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n; ++i) {
         auto b = static_cast<unsigned char>(bytes[i]);
         switch (state) {
             case State::Ground:
@@ -41,11 +99,7 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
                 } else {
                     // A run of ASCII text and controls: a boundary after
                     // every byte, so only the last one is told.
-                    while (i + 1 < bytes.size()) {
-                        auto next = static_cast<unsigned char>(bytes[i + 1]);
-                        if (next >= 0x80 || next == 0x1B || next == 0x0E || next == 0x0F) break;
-                        ++i;
-                    }
+                    i = runEnd(bytes, i + 1) - 1;
                 }
                 onBoundary(i + 1);
                 continue;
@@ -87,6 +141,8 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
                 onBoundary(i + 1);
                 continue;
             case State::Csi:
+                while (!actsInCsi(b) && ++i < n) b = static_cast<unsigned char>(bytes[i]);
+                if (i == n) return;
                 if (b >= 0x40 && b <= 0x7E) {
                     state = State::Ground;
                     onSequence(start, i + 1);
@@ -94,19 +150,21 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
                 } else if (b == 0x1B) {
                     state = State::Escape;
                     start = i;
-                } else if (b == 0x18 || b == 0x1A) {
+                } else {
                     state = State::Ground;
                     onBoundary(i + 1);
                 }
                 continue;
             case State::String:
+                while (!actsInString(b) && ++i < n) b = static_cast<unsigned char>(bytes[i]);
+                if (i == n) return;
                 if (b == 0x07) {
                     state = State::Ground;
                     onSequence(start, i + 1);
                     onBoundary(i + 1);
                 } else if (b == 0x1B) {
                     state = State::StringEscape;
-                } else if (b == 0x18 || b == 0x1A) {
+                } else {
                     state = State::Ground;
                     onBoundary(i + 1);
                 }
@@ -220,10 +278,7 @@ void TerminalModes::setPrivateMode(int mode, bool on) {
 void TerminalModes::applyCsi(std::string_view body) {
     if (body.empty()) return;
     char final = body.back();
-    // Most sequences (the pen, the cursor's moves) change no mode kept here.
-    if (final != 'h' && final != 'l' && final != 'r' && final != 'q' && final != 'p' &&
-        final != 'u')
-        return;
+    if (!mayChangeModes(final)) return;
     body.remove_suffix(1);
     char leader = 0;
     if (!body.empty() && body[0] >= '<' && body[0] <= '?') {
@@ -327,15 +382,18 @@ size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {
 }
 
 void OutputScanner::track(std::string_view bytes, TerminalModes& modes) {
-    // Only sequences can change modes: skip the text between them quickly.
-    size_t first = 0;
-    while (first < bytes.size() && bytes[first] != '\x1b' && bytes[first] != '\x0e' &&
-           bytes[first] != '\x0f')
-        ++first;
+    // Only sequences can change modes: skip the text before the first one quickly.
+    size_t first = runEnd(bytes, 0);
+    while (first < bytes.size() && static_cast<unsigned char>(bytes[first]) >= 0x80)
+        first = runEnd(bytes, first + 1);
     if (first == bytes.size()) return;
     std::string_view rest = bytes.substr(first);
     walk(
-        rest, [&](size_t start, size_t end) { modes.apply(rest.substr(start, end - start)); },
+        rest,
+        [&](size_t start, size_t end) {
+            if (end - start > 2 && rest[start + 1] == '[' && !mayChangeModes(rest[end - 1])) return;
+            modes.apply(rest.substr(start, end - start));
+        },
         [](size_t) {});
 }
 
