@@ -53,6 +53,14 @@ void appendColour(std::string& out, const CellColour& c, bool foreground) {
 
 }  // namespace
 
+void EmulatedScreen::Row::clear(const ScreenCell& with) {
+    auto end = cells.begin() + (with == blank ? std::min(written, static_cast<int>(cells.size()))
+                                              : static_cast<int>(cells.size()));
+    std::fill(cells.begin(), end, with);
+    blank = with;
+    written = 0;
+}
+
 EmulatedScreen::EmulatedScreen(int rows, int columns)
     : rows_(std::max(1, rows)), columns_(std::max(1, columns)) {
     vt_ = vterm_new(rows_, columns_);
@@ -471,7 +479,9 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             continue;
         }
         size_t count = std::min(text.size() - done, room);
-        ScreenCell* cells = (*active())[directFrom_.row].data() + directColumn_;
+        Row& row = (*active())[directFrom_.row];
+        row.wrote(directColumn_ + static_cast<int>(count));
+        ScreenCell* cells = row.cells.data() + directColumn_;
         for (size_t i = 0; i < count; ++i) {
             ScreenCell& cell = cells[i];
             cell.chars[0] = static_cast<uint8_t>(text[done + i]);
@@ -510,7 +520,10 @@ void EmulatedScreen::resize(int rows, int columns) {
             lines.erase(lines.begin(), lines.begin() + pendingDrop_);
         }
         lines.resize(rows, Row(columns));
-        for (Row& row : lines) row.resize(columns);
+        for (Row& row : lines) {
+            row.cells.resize(static_cast<size_t>(columns));
+            row.written = columns;
+        }
     }
     rows_ = rows;
     columns_ = columns;
@@ -540,7 +553,9 @@ int EmulatedScreen::onResize(int, int, VTermPos* delta, void* user) {
 
 void EmulatedScreen::setCell(int row, int column, const ScreenCell& cell) {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
-    (*active())[row][column] = cell;
+    Row& line = (*active())[row];
+    line[column] = cell;
+    line.wrote(column + 1);
     changed_[row] = 1;
 }
 
@@ -569,7 +584,7 @@ void EmulatedScreen::markAllChanged() {
 void EmulatedScreen::markRows(int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, rows_);
-    for (int r = first; r < last; ++r) changed_[r] = 1;
+    if (first < last) std::fill(changed_.begin() + first, changed_.begin() + last, 1);
 }
 
 ScreenCell EmulatedScreen::blankCell() const {
@@ -584,8 +599,15 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
     Grid& grid = *active();
     int endRow = std::min(rect.end_row, rows_);
     int endCol = std::min(rect.end_col, columns_);
+    int startCol = std::max(rect.start_col, 0);
     for (int r = std::max(rect.start_row, 0); r < endRow; ++r) {
-        std::fill(grid[r].begin() + std::max(rect.start_col, 0), grid[r].begin() + endCol, blank);
+        Row& row = grid[r];
+        if (startCol == 0 && endCol == columns_) {
+            row.clear(blank);
+        } else if (startCol < endCol) {
+            std::fill(row.cells.begin() + startCol, row.cells.begin() + endCol, blank);
+            row.wrote(endCol);
+        }
     }
     markRows(rect.start_row, rect.end_row);
 }
@@ -594,7 +616,8 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
     s.zeroWidthLast_ = info->width <= 0;
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
-    ScreenCell* row = (*s.active())[pos.row].data();
+    Row& line = (*s.active())[pos.row];
+    ScreenCell* row = line.cells.data();
     ScreenCell& cell = row[pos.col];
     // Field by field: building a whole cell and copying it costs more than
     // the rest of the glyph.
@@ -611,6 +634,7 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         right.pen = s.pen_;
         right.width = 1;
     }
+    line.wrote(pos.col + cell.width);
     s.changed_[pos.row] = 1;
     // The cursor stays on the character; the library reports that move at
     // the end of the run.
@@ -646,11 +670,10 @@ int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, vo
         // The whole screen: turn the ring and blank the rows that come in.
         if (downward > 0) {
             grid.rotateUp(downward);
-            for (int r = height - downward; r < height; ++r)
-                std::fill(grid[r].begin(), grid[r].end(), blank);
+            for (int r = height - downward; r < height; ++r) grid[r].clear(blank);
         } else {
             grid.rotateDown(-downward);
-            for (int r = 0; r < -downward; ++r) std::fill(grid[r].begin(), grid[r].end(), blank);
+            for (int r = 0; r < -downward; ++r) grid[r].clear(blank);
         }
     } else if (rightward == 0 && rect.start_col == 0 && rect.end_col == s.columns_) {
         // Whole lines: rotate the rows and blank the ones that come in.
@@ -659,12 +682,10 @@ int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, vo
         auto last = lines.begin() + rect.end_row;
         if (downward > 0) {
             std::rotate(first, first + downward, last);
-            for (auto it = last - downward; it != last; ++it)
-                std::fill(it->begin(), it->end(), blank);
+            for (auto it = last - downward; it != last; ++it) it->clear(blank);
         } else {
             std::rotate(first, last + downward, last);
-            for (auto it = first; it != first - downward; ++it)
-                std::fill(it->begin(), it->end(), blank);
+            for (auto it = first; it != first - downward; ++it) it->clear(blank);
         }
     } else {
         // Inserted or deleted characters, or a part of the lines: from a copy.
@@ -678,6 +699,7 @@ int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, vo
                               sc < rect.end_col;
                 grid[r][c] = inside ? copy[sr - rect.start_row][sc] : blank;
             }
+            grid[r].wrote(rect.end_col);
         }
     }
     s.markRows(rect.start_row, rect.end_row);
@@ -689,14 +711,15 @@ int EmulatedScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
     Grid& grid = *s.active();
     int height = src.end_row - src.start_row;
     int width = src.end_col - src.start_col;
-    std::vector<Row> copy;
+    std::vector<std::vector<ScreenCell>> copy;
     for (int r = 0; r < height; ++r) {
-        copy.emplace_back(grid[src.start_row + r].begin() + src.start_col,
-                          grid[src.start_row + r].begin() + src.start_col + width);
+        const std::vector<ScreenCell>& from = grid[src.start_row + r].cells;
+        copy.emplace_back(from.begin() + src.start_col, from.begin() + src.start_col + width);
     }
     for (int r = 0; r < height; ++r) {
-        std::copy(copy[r].begin(), copy[r].end(),
-                  grid[dest.start_row + r].begin() + dest.start_col);
+        Row& to = grid[dest.start_row + r];
+        std::copy(copy[r].begin(), copy[r].end(), to.cells.begin() + dest.start_col);
+        to.wrote(dest.start_col + width);
     }
     s.markRows(dest.start_row, dest.end_row);
     return 1;
@@ -762,8 +785,7 @@ int EmulatedScreen::onSetTermProp(VTermProp prop, VTermValue* val, void* user) {
             if (on == s.alternate_) break;
             s.alternate_ = on;
             if (on) {
-                for (Row& row : s.alternateGrid_.rows())
-                    std::fill(row.begin(), row.end(), ScreenCell{});
+                for (Row& row : s.alternateGrid_.rows()) row.clear(ScreenCell{});
             }
             s.markAllChanged();
             break;

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -95,7 +96,22 @@ class EmulatedScreen {
     static std::string sgrFor(const CellPen& pen);
 
   private:
-    using Row = std::vector<ScreenCell>;
+    // A row's cells, and how far they may differ from the blank the row was
+    // last cleared with: a row that scrolls in is cleared only that far (a
+    // line of text rarely fills a wide screen).
+    struct Row {
+        Row() = default;
+        explicit Row(int columns) : cells(static_cast<size_t>(columns)) {}
+        ScreenCell& operator[](int c) { return cells[static_cast<size_t>(c)]; }
+        const ScreenCell& operator[](int c) const { return cells[static_cast<size_t>(c)]; }
+        // Cells left of `to` were written.
+        void wrote(int to) { written = std::max(written, to); }
+        void clear(const ScreenCell& with);
+
+        std::vector<ScreenCell> cells;
+        ScreenCell blank;  // what every cell from `written` on holds
+        int written = 0;
+    };
     using Grid = RowRing<Row>;
 
     Grid* active() { return alternate_ ? &alternateGrid_ : &normalGrid_; }

@@ -59,6 +59,13 @@ std::string numberedLines(int first, int count) {
     return out;
 }
 
+// Rows as wide as the screen of 12 columns used below, each a different letter.
+std::string fullRows(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += std::string(12, static_cast<char>('A' + i)) + "\r\n";
+    return out;
+}
+
 // Whole-screen scrolls turn the rows round; what they leave must be what a
 // stock libvterm screen shows after any mix of them and other scrolls.
 TEST(EmulatedScreen, ScrollsLeaveWhatAStockScreenShows) {
@@ -80,6 +87,26 @@ TEST(EmulatedScreen, ScrollsLeaveWhatAStockScreenShows) {
         {"a region scrolled down, then lines", numberedLines(1, 6) +
                                                    "\x1b[3;5r\x1b[3;1H\x1bM\x1bM" +
                                                    "\x1b[r\x1b[6;1H" + numberedLines(50, 8)},
+        // A row that comes back is cleared only as far as it was written:
+        // rows written by every way there is, then brought back by scrolls.
+        {"full rows, then short ones", fullRows(8) + numberedLines(1, 8)},
+        {"a coloured clear, then rows in the default colours",
+         "\x1b[44m\x1b[2J\x1b[0m" + numberedLines(1, 9)},
+        {"a coloured row comes in, is written, goes and comes again",
+         numberedLines(1, 6) + "\x1b[41m\n\n\x1b[0mab\r\n" + numberedLines(10, 7)},
+        {"characters inserted, erased and repeated, then scrolls",
+         fullRows(6) + "\x1b[1;3H\x1b[2@\x1b[2;5H\x1b[K\x1b[3;1H\x1b[3X\x1b[4;11Hz\x1b[5b" +
+             "\x1b[6;1H" + numberedLines(1, 7)},
+        {"a short row moved right and erased in colour beyond its text, then scrolls",
+         "ab\x1b[1;1H\x1b[8@\x1b[2;1Hcd\x1b[44m\x1b[2;5H\x1b[3X\x1b[0m\x1b[6;1H" +
+             numberedLines(1, 7)},
+        {"wide characters and marks at the edge, then scrolls",
+         "\x1b[1;11H\xe4\xb8\xad\x1b[2;12He\xcc\x81\x1b[6;1H" + numberedLines(1, 7)},
+        {"the alignment pattern, then scrolls", "\x1b#8\x1b[6;1H" + numberedLines(1, 4)},
+        {"the alternate screen written full, then scrolled",
+         "\x1b[?1049h" + fullRows(6) + numberedLines(1, 3)},
+        {"a region of whole lines scrolled over full rows",
+         fullRows(6) + "\x1b[2;5r\x1b[5;1H" + numberedLines(1, 5) + "\x1b[r"},
     };
     for (const auto& c : cases) {
         EmulatedScreen s(6, 12);
