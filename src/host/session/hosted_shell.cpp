@@ -163,7 +163,11 @@ bool HostedShell::step(const ProgramContext& context) {
     }
     if (room) ptyInput_ += parts_.keyboard.takeReady();
     writePtyInput();
-    if (pty_ && !ptyEnded_ && pty_->reap()) {
+    // Whether the shell is still there is asked (a system call) while its
+    // output pauses, and now and then while it flows.
+    bool askReap = !busy || ++stepsSinceReap_ >= kStepsBetweenReaps;
+    if (askReap) stepsSinceReap_ = 0;
+    if (pty_ && !ptyEnded_ && askReap && pty_->reap()) {
         // The shell is gone: what it (or a program it left behind) has
         // written is still shown, then the session ends.
         reader_->stop();

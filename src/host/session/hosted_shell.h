@@ -87,6 +87,7 @@ class HostedShell {
     static constexpr size_t kMaxPending = 256 * 1024;
     static constexpr size_t kMaxPtyInput = 64 * 1024;
     static constexpr size_t kMaxRead = 128 * 1024;  // what the pty's reader holds at most
+    static constexpr int kStepsBetweenReaps = 64;
 
   private:
     void readPty();
@@ -112,6 +113,7 @@ class HostedShell {
     bool ptyEnded_ = false;
     bool terminalGone_ = false;
     bool windowUp_ = false;
+    int stepsSinceReap_ = 0;
     TerminalSize size_{};
     RetryTimer ptyInputRetry_;
 };

@@ -31,6 +31,7 @@ PtyReader::PtyReader(int fd, size_t limit) : fd_(fd), limit_(limit) {
     // an arena of its own, which stays).
     buffer_.resize(kReadSize);
     bytes_.reserve(limit_ + kReadSize);
+    taken_.reserve(limit_ + kReadSize);
     makePipe(ready_);
     try {
         makePipe(wake_);
@@ -79,10 +80,15 @@ void PtyReader::pause(bool on) {
     if (!on) room_.notify_all();
 }
 
-// With the lock held.
-void PtyReader::signalReady() {
-    if (told_) return;
+bool PtyReader::mustTell() {
+    if (told_) return false;
     told_ = true;
+    return true;
+}
+
+// A write after acknowledge() of news told before it only wakes the
+// watcher once more than needed; none is ever lost.
+void PtyReader::tell() {
     char byte = 0;
     (void)!::write(ready_[1], &byte, 1);
 }
@@ -108,17 +114,23 @@ void PtyReader::run() {
         for (;;) {
             ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n > 0) {
-                std::lock_guard lock(mutex_);
-                bytes_.append(buffer_.data(), static_cast<size_t>(n));
-                signalReady();
-                if (bytes_.size() >= limit_ || paused_ || stop_) break;
+                bool full;
+                bool news;
+                {
+                    std::lock_guard lock(mutex_);
+                    bytes_.append(buffer_.data(), static_cast<size_t>(n));
+                    news = mustTell();
+                    full = bytes_.size() >= limit_ || paused_ || stop_;
+                }
+                if (news) tell();
+                if (full) break;
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
             // EIO: every holder of the pty's other side has gone.
             std::unique_lock lock(mutex_);
             end_ = true;
-            signalReady();
+            if (mustTell()) tell();
             room_.wait(lock, [&] { return stop_; });
             return;
         }

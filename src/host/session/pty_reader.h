@@ -29,7 +29,9 @@ class PtyReader {
     // whoever watches it calls acknowledge() before the next take().
     int readyFd() const { return ready_[0]; }
     void acknowledge();
-    // Hands what was read so far to sink(std::string_view).
+    // Hands what was read so far to sink(std::string_view). The bytes
+    // change hands by swapping buffers, so that the thread, which wants the
+    // lock after every read, never waits while the sink copies them.
     template <typename Sink>
     void take(Sink sink) {
         bool wasFull;
@@ -37,10 +39,11 @@ class PtyReader {
             std::lock_guard lock(mutex_);
             if (bytes_.empty()) return;
             wasFull = bytes_.size() >= limit_;
-            sink(std::string_view(bytes_));
-            bytes_.clear();
+            bytes_.swap(taken_);
         }
         if (wasFull) room_.notify_all();
+        sink(std::string_view(taken_));
+        taken_.clear();
     }
     // True once the descriptor reported its end (EOF or an error) and
     // everything before it was taken.
@@ -54,7 +57,9 @@ class PtyReader {
 
   private:
     void run();
-    void signalReady();
+    // With the lock held: whether readyFd is to be made readable (by tell(), without it).
+    bool mustTell();
+    void tell();
 
     int fd_;
     size_t limit_;
@@ -64,6 +69,7 @@ class PtyReader {
     std::condition_variable room_;  // bytes taken, unpaused, or stop
     std::string buffer_;            // what one read() fills
     std::string bytes_;
+    std::string taken_;  // the taker's: what take() swapped out of bytes_
     bool end_ = false;
     bool paused_ = false;
     bool stop_ = false;
