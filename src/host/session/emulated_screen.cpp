@@ -53,12 +53,36 @@ void appendColour(std::string& out, const CellColour& c, bool foreground) {
 
 }  // namespace
 
+ScreenCell* EmulatedScreen::Row::write(int from, int to) {
+    to = std::min(to, size());
+    if (stale_ > 0) {
+        std::fill(cells_.begin(), cells_.begin() + std::min(from, stale_), blank_);
+        if (to < stale_) std::fill(cells_.begin() + to, cells_.begin() + stale_, blank_);
+        stale_ = 0;
+    }
+    written_ = std::max(written_, to);
+    return cells_.data() + from;
+}
+
 void EmulatedScreen::Row::clear(const ScreenCell& with) {
-    auto end = cells.begin() + (with == blank ? std::min(written, static_cast<int>(cells.size()))
-                                              : static_cast<int>(cells.size()));
-    std::fill(cells.begin(), end, with);
-    blank = with;
-    written = 0;
+    if (with == blank_) {
+        stale_ = std::min(written_, size());
+        return;
+    }
+    std::fill(cells_.begin(), cells_.end(), with);
+    blank_ = with;
+    written_ = stale_ = 0;
+}
+
+void EmulatedScreen::Row::settle() {
+    std::fill(cells_.begin(), cells_.begin() + stale_, blank_);
+    stale_ = 0;
+}
+
+void EmulatedScreen::Row::resize(int columns) {
+    settle();
+    cells_.resize(static_cast<size_t>(columns));
+    written_ = columns;
 }
 
 EmulatedScreen::EmulatedScreen(int rows, int columns)
@@ -479,9 +503,8 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             continue;
         }
         size_t count = std::min(text.size() - done, room);
-        Row& row = (*active())[directFrom_.row];
-        row.wrote(directColumn_ + static_cast<int>(count));
-        ScreenCell* cells = row.cells.data() + directColumn_;
+        ScreenCell* cells = (*active())[directFrom_.row].write(
+            directColumn_, directColumn_ + static_cast<int>(count));
         for (size_t i = 0; i < count; ++i) {
             ScreenCell& cell = cells[i];
             cell.chars[0] = static_cast<uint8_t>(text[done + i]);
@@ -520,10 +543,7 @@ void EmulatedScreen::resize(int rows, int columns) {
             lines.erase(lines.begin(), lines.begin() + pendingDrop_);
         }
         lines.resize(rows, Row(columns));
-        for (Row& row : lines) {
-            row.cells.resize(static_cast<size_t>(columns));
-            row.written = columns;
-        }
+        for (Row& row : lines) row.resize(columns);
     }
     rows_ = rows;
     columns_ = columns;
@@ -553,9 +573,7 @@ int EmulatedScreen::onResize(int, int, VTermPos* delta, void* user) {
 
 void EmulatedScreen::setCell(int row, int column, const ScreenCell& cell) {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
-    Row& line = (*active())[row];
-    line[column] = cell;
-    line.wrote(column + 1);
+    *(*active())[row].write(column, column + 1) = cell;
     changed_[row] = 1;
 }
 
@@ -605,8 +623,7 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
         if (startCol == 0 && endCol == columns_) {
             row.clear(blank);
         } else if (startCol < endCol) {
-            std::fill(row.cells.begin() + startCol, row.cells.begin() + endCol, blank);
-            row.wrote(endCol);
+            std::fill_n(row.write(startCol, endCol), endCol - startCol, blank);
         }
     }
     markRows(rect.start_row, rect.end_row);
@@ -616,9 +633,10 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
     s.zeroWidthLast_ = info->width <= 0;
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
-    Row& line = (*s.active())[pos.row];
-    ScreenCell* row = line.cells.data();
-    ScreenCell& cell = row[pos.col];
+    int width = std::clamp(info->width, 1, 2);
+    bool rightHalf = width == 2 && pos.col + 1 < s.columns_;
+    ScreenCell* at = (*s.active())[pos.row].write(pos.col, pos.col + (rightHalf ? 2 : 1));
+    ScreenCell& cell = at[0];
     // Field by field: building a whole cell and copying it costs more than
     // the rest of the glyph.
     const uint32_t* chars = info->chars;
@@ -626,15 +644,14 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     cell.chars[1] = chars[0] != 0 ? chars[1] : 0;
     cell.chars[2] = cell.chars[1] != 0 ? chars[2] : 0;
     cell.pen = s.pen_;
-    cell.width = static_cast<uint8_t>(std::clamp(info->width, 1, 2));
-    if (cell.width == 2 && pos.col + 1 < s.columns_) {
-        ScreenCell& right = row[pos.col + 1];
+    cell.width = static_cast<uint8_t>(width);
+    if (rightHalf) {
+        ScreenCell& right = at[1];
         right.chars[0] = ScreenCell::kRightHalf;
         right.chars[1] = right.chars[2] = 0;
         right.pen = s.pen_;
         right.width = 1;
     }
-    line.wrote(pos.col + cell.width);
     s.changed_[pos.row] = 1;
     // The cursor stays on the character; the library reports that move at
     // the end of the run.
@@ -690,16 +707,17 @@ int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, vo
     } else {
         // Inserted or deleted characters, or a part of the lines: from a copy.
         std::vector<Row>& lines = grid.rows();
+        for (int r = rect.start_row; r < rect.end_row; ++r) lines[r].settle();
         std::vector<Row> copy(lines.begin() + rect.start_row, lines.begin() + rect.end_row);
         for (int r = rect.start_row; r < rect.end_row; ++r) {
+            ScreenCell* cells = grid[r].write(rect.start_col, rect.end_col) - rect.start_col;
             for (int c = rect.start_col; c < rect.end_col; ++c) {
                 int sr = r + downward;
                 int sc = c + rightward;
                 bool inside = sr >= rect.start_row && sr < rect.end_row && sc >= rect.start_col &&
                               sc < rect.end_col;
-                grid[r][c] = inside ? copy[sr - rect.start_row][sc] : blank;
+                cells[c] = inside ? copy[sr - rect.start_row].at(sc) : blank;
             }
-            grid[r].wrote(rect.end_col);
         }
     }
     s.markRows(rect.start_row, rect.end_row);
@@ -713,13 +731,13 @@ int EmulatedScreen::onMoveRect(VTermRect dest, VTermRect src, void* user) {
     int width = src.end_col - src.start_col;
     std::vector<std::vector<ScreenCell>> copy;
     for (int r = 0; r < height; ++r) {
-        const std::vector<ScreenCell>& from = grid[src.start_row + r].cells;
-        copy.emplace_back(from.begin() + src.start_col, from.begin() + src.start_col + width);
+        const Row& from = grid[src.start_row + r];
+        std::vector<ScreenCell>& cells = copy.emplace_back();
+        for (int c = src.start_col; c < src.start_col + width; ++c) cells.push_back(from.at(c));
     }
     for (int r = 0; r < height; ++r) {
-        Row& to = grid[dest.start_row + r];
-        std::copy(copy[r].begin(), copy[r].end(), to.cells.begin() + dest.start_col);
-        to.wrote(dest.start_col + width);
+        std::copy(copy[r].begin(), copy[r].end(),
+                  grid[dest.start_row + r].write(dest.start_col, dest.start_col + width));
     }
     s.markRows(dest.start_row, dest.end_row);
     return 1;
@@ -824,10 +842,10 @@ std::string EmulatedScreen::paintRows(int first, int last) const {
         // Cells never written at the end of the row are cleared rather than
         // written as blanks, so that the terminal holds them as it did.
         int end = columns_;
-        while (end > 0 && grid[r][end - 1].chars[0] == 0 && grid[r][end - 1].pen == CellPen{})
+        while (end > 0 && grid[r].at(end - 1).chars[0] == 0 && grid[r].at(end - 1).pen == CellPen{})
             --end;
         for (int c = 0; c < end; ++c) {
-            const ScreenCell& cell = grid[r][c];
+            const ScreenCell& cell = grid[r].at(c);
             if (cell.chars[0] == ScreenCell::kRightHalf) continue;
             if (cell.width == 2 && c + 1 >= columns_) {
                 // Half a wide character at the edge: a terminal shows a blank there.

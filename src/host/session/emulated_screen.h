@@ -69,7 +69,7 @@ class EmulatedScreen {
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }
-    const ScreenCell& cell(int row, int column) const { return (*active())[row][column]; }
+    const ScreenCell& cell(int row, int column) const { return (*active())[row].at(column); }
     // Sets a cell directly (what another writer put on the terminal).
     void setCell(int row, int column, const ScreenCell& cell);
     int cursorRow() const;
@@ -96,21 +96,31 @@ class EmulatedScreen {
     static std::string sgrFor(const CellPen& pen);
 
   private:
-    // A row's cells, and how far they may differ from the blank the row was
-    // last cleared with: a row that scrolls in is cleared only that far (a
-    // line of text rarely fills a wide screen).
-    struct Row {
+    // A row's cells. A row that scrolls in (or is cleared whole) with the
+    // blank it was last cleared with is not filled with it: the cells it
+    // holds are only marked as blank, and become so for real once
+    // something else than the text about to be written over them is put
+    // into the row or read from it. A line of text written into a row that
+    // held one then costs no more than its characters.
+    class Row {
+      public:
         Row() = default;
-        explicit Row(int columns) : cells(static_cast<size_t>(columns)) {}
-        ScreenCell& operator[](int c) { return cells[static_cast<size_t>(c)]; }
-        const ScreenCell& operator[](int c) const { return cells[static_cast<size_t>(c)]; }
-        // Cells left of `to` were written.
-        void wrote(int to) { written = std::max(written, to); }
+        explicit Row(int columns) : cells_(static_cast<size_t>(columns)) {}
+        int size() const { return static_cast<int>(cells_.size()); }
+        const ScreenCell& at(int c) const { return c < stale_ ? blank_ : cells_[c]; }
+        // Room for cells [from, to), all of which the caller writes.
+        ScreenCell* write(int from, int to);
+        // Every cell blank.
         void clear(const ScreenCell& with);
+        // Cells read or moved as they are from here on.
+        void settle();
+        void resize(int columns);
 
-        std::vector<ScreenCell> cells;
-        ScreenCell blank;  // what every cell from `written` on holds
-        int written = 0;
+      private:
+        std::vector<ScreenCell> cells_;
+        ScreenCell blank_;  // what the row was last cleared with
+        int written_ = 0;   // the cells from here on hold blank_
+        int stale_ = 0;     // the cells before here count as blank_, whatever they hold
     };
     using Grid = RowRing<Row>;
 

@@ -100,6 +100,8 @@ TEST(EmulatedScreen, ScrollsLeaveWhatAStockScreenShows) {
         {"a short row moved right and erased in colour beyond its text, then scrolls",
          "ab\x1b[1;1H\x1b[8@\x1b[2;1Hcd\x1b[44m\x1b[2;5H\x1b[3X\x1b[0m\x1b[6;1H" +
              numberedLines(1, 7)},
+        {"text put in the middle of a row that came back",
+         fullRows(6) + "\n\x1b[6;5Hxy\n\x1b[6;11Hz\x1b[1;3Hq"},
         {"wide characters and marks at the edge, then scrolls",
          "\x1b[1;11H\xe4\xb8\xad\x1b[2;12He\xcc\x81\x1b[6;1H" + numberedLines(1, 7)},
         {"the alignment pattern, then scrolls", "\x1b#8\x1b[6;1H" + numberedLines(1, 4)},
