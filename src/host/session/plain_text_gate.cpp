@@ -1,5 +1,8 @@
 #include "host/session/plain_text_gate.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 
 namespace {
@@ -10,6 +13,30 @@ bool printableAscii(uint8_t c) {
 
 bool intermediate(uint8_t c) {
     return c >= 0x20 && c <= 0x2F;
+}
+
+// The end of a run of printable ASCII that starts at `from`, looked at eight
+// bytes at a time past the first few (a run of text is mostly a line).
+size_t printableEnd(std::string_view bytes, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    const char* data = bytes.data();
+    size_t n = bytes.size();
+    size_t i = from;
+    for (size_t shortEnd = std::min(n, from + 8); i < shortEnd; ++i) {
+        if (!printableAscii(static_cast<uint8_t>(data[i]))) return i;
+    }
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        uint64_t del = word ^ (0x7F * kOnes);
+        bool stop = (word & kHighs) != 0 || ((word - 0x20 * kOnes) & ~word & kHighs) != 0 ||
+                    ((del - kOnes) & ~del & kHighs) != 0;
+        if (stop) break;
+        i += 8;
+    }
+    while (i < n && printableAscii(static_cast<uint8_t>(data[i]))) ++i;
+    return i;
 }
 
 }  // namespace
@@ -43,7 +70,7 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
     size_t n = bytes.size();
     size_t i = 0;
     if (n > 0 && printableAscii(static_cast<uint8_t>(bytes[0])) && plainHere()) {
-        while (i < n && printableAscii(static_cast<uint8_t>(bytes[i]))) ++i;
+        i = printableEnd(bytes, 0);
         run_ = Run::Gl;
         afterGraphic_ = true;
         return {i, true};
@@ -109,14 +136,6 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
         }
     }
     return {i, false};
-}
-
-bool PlainTextGate::plainHere() const {
-    if (parser_ != Parser::Normal || run_ != Run::None) return false;
-    if (singleShift_ != 0 || shiftedRun_ || insertMaybe_ || originMaybe_ || marginsMaybe_)
-        return false;
-    const Decoder& gl = decoders_[glSet_];
-    return gl.utf8 ? gl.remaining == 0 : gl.ascii;
 }
 
 void PlainTextGate::reset() {

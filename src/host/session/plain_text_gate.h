@@ -130,7 +130,13 @@ class PlainTextGate {
         int remaining = 0;  // UTF-8 bytes still to come of a character
     };
     static constexpr int kUtf8Decoder = 4;
-    bool plainHere() const;
+    bool plainHere() const {
+        if (parser_ != Parser::Normal || run_ != Run::None) return false;
+        if (singleShift_ != 0 || shiftedRun_ || insertMaybe_ || originMaybe_ || marginsMaybe_)
+            return false;
+        const Decoder& gl = decoders_[glSet_];
+        return gl.utf8 ? gl.remaining == 0 : gl.ascii;
+    }
     void take(uint8_t byte);
     void beginSequence();
     void collectIntermediate(uint8_t byte);

@@ -149,6 +149,10 @@ std::vector<Stream> streams() {
         {"CAN and SUB inside sequences", "\x1b[31\x18plain text\x1b]0;x\x1a more text"},
         {"C0 inside a sequence", "\x1b[3\r1mred text after"},
         {"NUL and DEL in text", std::string("text\0more\x7ftext", 14) + " end text"},
+        {"DEL and controls well into runs of text",
+         "0123456789\x7f"
+         "abcdefghijklm\x07nopqrstuvwxyzABC\x7f"
+         "DEFGHIJKLMNOPQRS\x1fTUV"},
         {"C1 through ESC",
          "text\x1b"
          "Dindex text\x1b"
