@@ -17,7 +17,7 @@ plain shell, and sh/tmux, the most any session that passes every byte
 through the shell's pty could reach against tmux.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
-                                [--rounds 5] [--rss-mb 100]
+                                [--rounds 5] [--cpus LIST] [--rss-mb 100]
 
 With --rounds N every program runs N times, in turns, so that each round
 compares runs made at about the same moment on a machine whose speed
@@ -52,7 +52,7 @@ def make_files(directory, plain_mb, colour_mb):
     return plain, colour
 
 
-def run(kind, build, home, rows, columns, files):
+def run(kind, build, home, rows, columns, files, cpus=None):
     """Rates (MB/s, None where it failed), the program's CPU ms per MB for
     each file (None where it failed) and its RSS in KiB."""
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh")
@@ -69,6 +69,8 @@ def run(kind, build, home, rows, columns, files):
         env.update(NUV_HOME=home, NUV_COM1="", NUV_COM2="")
         argv = [os.path.join(build, "nuvr")]
     drain = [os.path.join(build, "nuv_pty_drain"), str(rows), str(columns)]
+    if cpus:
+        drain = ["taskset", "-c", cpus] + drain
     drain += ["%s:%g" % (path, mb) for path, mb in files]
     try:
         out = subprocess.run(drain + ["--"] + argv, env=env, stdout=subprocess.PIPE,
@@ -96,6 +98,9 @@ def main():
     parser.add_argument("--colour-mb", type=int, default=9)
     parser.add_argument("--rounds", type=int, default=1,
                         help="runs of every program, in turns; medians are shown")
+    parser.add_argument("--cpus", default=None,
+                        help="run everything on these CPUs only (taskset -c LIST, e.g. 2,3), "
+                             "as on a small machine; the kernel's own workers still run anywhere")
     parser.add_argument("--rss-mb", type=int, default=0,
                         help="afterwards, the session's RSS at 200x60 after this much output")
     args = parser.parse_args()
@@ -110,9 +115,10 @@ def main():
         plain, colour = make_files(directory, args.plain_mb, args.colour_mb)
         files = [(plain, args.plain_mb), (colour, args.colour_mb)]
         kinds = ["sh", "relay", "tmux", "nuvr"] if shutil.which("tmux") else ["sh", "relay", "nuvr"]
-        print("MB/s as the terminal receives it (plain %d MB, colour %d MB%s)" %
+        print("MB/s as the terminal receives it (plain %d MB, colour %d MB%s%s)" %
               (args.plain_mb, args.colour_mb,
-               ", medians of %d rounds" % args.rounds if args.rounds > 1 else ""))
+               ", medians of %d rounds" % args.rounds if args.rounds > 1 else "",
+               ", on CPUs %s" % args.cpus if args.cpus else ""))
         print("%-8s %-10s %10s %10s %10s %10s %10s" % ("size", "program", "plain", "colour",
                                                     "plain cpu", "colour cpu", "RSS KiB"))
         print("%-8s %-10s %10s %10s %10s %10s" % ("", "", "MB/s", "MB/s", "ms/MB", "ms/MB"))
@@ -124,7 +130,8 @@ def main():
                 rates = {}
                 cpu = {}
                 for kind in kinds:
-                    got, used, rss[kind] = run(kind, args.build, home, rows, columns, files)
+                    got, used, rss[kind] = run(kind, args.build, home, rows, columns, files,
+                                               args.cpus)
                     rates[kind] = got + [None] * (2 - len(got))
                     cpu[kind] = used + [None] * (2 - len(used))
                 rounds.append(rates)
