@@ -380,7 +380,11 @@ bool EmulatedScreen::applyPen(std::string_view parameters) {
         values[count++] = value;
         ++i;
     }
-    CellPen pen = pen_;
+    // Changed where it is, and put back if a parameter is not sure: a pen
+    // built aside and copied in whole is read back from the byte stores that
+    // built it, which costs more than the rest.
+    const CellPen before = pen_;
+    CellPen& pen = pen_;
     for (size_t k = 0; k < count; ++k) {
         int v = values[k];
         if (v <= 0) {
@@ -424,13 +428,14 @@ bool EmulatedScreen::applyPen(std::string_view parameters) {
                           static_cast<uint8_t>(values[k + 3]), static_cast<uint8_t>(values[k + 4])};
                 k += 4;
             } else {
+                pen_ = before;
                 return false;
             }
         } else {
+            pen_ = before;
             return false;
         }
     }
-    pen_ = pen;
     penAhead_ = true;
     return true;
 }
