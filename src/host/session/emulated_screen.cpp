@@ -53,15 +53,10 @@ void appendColour(std::string& out, const CellColour& c, bool foreground) {
 
 }  // namespace
 
-ScreenCell* EmulatedScreen::Row::write(int from, int to) {
-    to = std::min(to, size());
-    if (stale_ > 0) {
-        std::fill(cells_.begin(), cells_.begin() + std::min(from, stale_), blank_);
-        if (to < stale_) std::fill(cells_.begin() + to, cells_.begin() + stale_, blank_);
-        stale_ = 0;
-    }
-    written_ = std::max(written_, to);
-    return cells_.data() + from;
+void EmulatedScreen::Row::settleAround(int from, int to) {
+    std::fill(cells_.begin(), cells_.begin() + std::min(from, stale_), blank_);
+    if (to < stale_) std::fill(cells_.begin() + to, cells_.begin() + stale_, blank_);
+    stale_ = 0;
 }
 
 void EmulatedScreen::Row::clear(const ScreenCell& with) {

@@ -109,7 +109,12 @@ class EmulatedScreen {
         int size() const { return static_cast<int>(cells_.size()); }
         const ScreenCell& at(int c) const { return c < stale_ ? blank_ : cells_[c]; }
         // Room for cells [from, to), all of which the caller writes.
-        ScreenCell* write(int from, int to);
+        ScreenCell* write(int from, int to) {
+            to = std::min(to, size());
+            if (stale_ > 0) settleAround(from, to);
+            written_ = std::max(written_, to);
+            return cells_.data() + from;
+        }
         // Every cell blank.
         void clear(const ScreenCell& with);
         // Cells read or moved as they are from here on.
@@ -117,6 +122,9 @@ class EmulatedScreen {
         void resize(int columns);
 
       private:
+        // The cells counted as blank become so, but for [from, to).
+        void settleAround(int from, int to);
+
         std::vector<ScreenCell> cells_;
         ScreenCell blank_;  // what the row was last cleared with
         int written_ = 0;   // the cells from here on hold blank_
