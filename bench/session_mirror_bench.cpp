@@ -90,34 +90,34 @@ void pieces(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The floods every benchmark here takes, each made once.
+const std::string& plainFlood() {
+    static const std::string bytes = plainText(4 << 20);
+    return bytes;
+}
+
+const std::string& colourFlood() {
+    static const std::string bytes = colourText(4 << 20);
+    return bytes;
+}
+
 void BM_PiecesPlain(benchmark::State& state) {
-    static const std::string bytes = plainText(4 << 20);
-    pieces(state, bytes);
+    pieces(state, plainFlood());
 }
-
 void BM_PiecesColour(benchmark::State& state) {
-    static const std::string bytes = colourText(4 << 20);
-    pieces(state, bytes);
+    pieces(state, colourFlood());
 }
-
 void BM_ScreenPlain(benchmark::State& state) {
-    static const std::string bytes = plainText(4 << 20);
-    screenOnly(state, bytes);
+    screenOnly(state, plainFlood());
 }
-
 void BM_ScreenColour(benchmark::State& state) {
-    static const std::string bytes = colourText(4 << 20);
-    screenOnly(state, bytes);
+    screenOnly(state, colourFlood());
 }
-
 void BM_MirrorPlain(benchmark::State& state) {
-    static const std::string bytes = plainText(4 << 20);
-    mirror(state, bytes);
+    mirror(state, plainFlood());
 }
-
 void BM_MirrorColour(benchmark::State& state) {
-    static const std::string bytes = colourText(4 << 20);
-    mirror(state, bytes);
+    mirror(state, colourFlood());
 }
 
 BENCHMARK(BM_MirrorPlain)->Args({25, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
