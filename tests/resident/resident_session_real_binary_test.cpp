@@ -179,6 +179,41 @@ TEST_F(ResidentSessionRealBinary, WindowOverLessOnTheAlternateScreenAndOverNuvn)
     ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
 }
 
+// The session's screen stays on the terminal when a program that used the
+// alternate screen ends (less, nuvn), and the screen before the session
+// comes back only when the session ends.
+TEST_F(ResidentSessionRealBinary, ProgramsLeavingTheAlternateScreenLeaveTheSessionsScreen) {
+    home_.write("long.txt", std::string(200, 'x') + "\n");
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux, "echo inner-mark");
+    ASSERT_TRUE(tmux.waitForText("inner-mark\n$")) << tmux.screen();
+    for (const char* program : {"less long.txt", "nuvn"}) {
+        run(tmux, program);
+        if (std::string(program) == "nuvn") {
+            ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+            tmux.keys("Down");
+            ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+            tmux.keys("Escape");
+            ASSERT_TRUE(tmux.waitForText("Exit to DOS (y/n) ?")) << tmux.screen();
+            tmux.keys("y");
+        } else {
+            ASSERT_TRUE(tmux.waitForText("xxxxx")) << tmux.screen();
+            tmux.keys("q");
+        }
+        ASSERT_TRUE(tmux.waitForText(std::string(program) + "\n$")) << tmux.screen();
+        EXPECT_TRUE(tmux.alternateScreen()) << program;
+        EXPECT_NE(tmux.row(1).find("NUVr"), std::string::npos) << program << "\n" << tmux.screen();
+        EXPECT_NE(tmux.screen().find("inner-mark"), std::string::npos) << tmux.screen();
+        EXPECT_EQ(tmux.screen().find("BEFORE-MARK"), std::string::npos) << tmux.screen();
+    }
+    run(tmux, "exit");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_FALSE(tmux.alternateScreen());
+    EXPECT_EQ(tmux.row(1), "BEFORE-MARK") << tmux.screen();
+    EXPECT_EQ(tmux.row(2), "EXIT=0") << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, ALineFilledToTheLastColumnStillWrapsAfterTheWindow) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);

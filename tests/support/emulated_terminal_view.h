@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <string_view>
+#include <utility>
 
 #include "host/session/emulated_screen.h"
 
@@ -13,10 +14,13 @@ namespace nuvtest {
 
 class EmulatedTerminalView {
   public:
-    EmulatedTerminalView(int rows, int columns) {
+    // With `alternateScreen` it keeps a normal and an alternate screen, as
+    // xterm does; without, the alternate screen's modes are ignored.
+    EmulatedTerminalView(int rows, int columns, bool alternateScreen = false) {
         vt_ = vterm_new(rows, columns);
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
+        if (alternateScreen) vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
     }
     ~EmulatedTerminalView() { vterm_free(vt_); }
@@ -41,6 +45,13 @@ class EmulatedTerminalView {
         p.strike = c.attrs.strike;
         p.underline = static_cast<uint8_t>(c.attrs.underline);
         return p;
+    }
+
+    // Row and column, 0-based.
+    std::pair<int, int> cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return {pos.row, pos.col};
     }
 
   private:

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/terminal/cp437.h"
+#include "host/session/screen_restore.h"
 #include "pc/bios/bios_data_area.h"
 #include "pc/machine.h"
 #include "pc/text_screen.h"
@@ -234,31 +234,7 @@ void HostedShell::windowChanged(bool up) {
 }
 
 std::string HostedShell::restoreTail() const {
-    const EmulatedScreen& s = parts_.screen;
-    const TerminalModes& modes = parts_.modes;
-    std::string out = modes.restoreBytes();
-    if (modes.cursorStyle() < 0) out += "\x1b[0 q";
-    int row = s.cursorRow() + 1;
-    if (modes.originMode() && modes.scrollTop() > 0) row -= modes.scrollTop() - 1;
-    out += "\x1b[" + std::to_string(std::max(row, 1)) + ";" + std::to_string(s.cursorColumn() + 1) +
-           "H";
-    if (s.pendingWrap()) {
-        // The character that filled the last column, printed again as it
-        // is (plain character sets, no insert), leaves the terminal waiting
-        // to wrap before the next one, as the program left it.
-        const ScreenCell& cell = s.cell(s.cursorRow(), s.cursorColumn());
-        out += "\x1b[4l\x1b(B\x0f" + EmulatedScreen::sgrFor(cell.pen);
-        if (cell.chars[0] == 0 || cell.chars[0] == ScreenCell::kRightHalf) out += ' ';
-        for (char32_t ch : cell.chars) {
-            if (ch == 0 || ch == ScreenCell::kRightHalf) break;
-            out += utf8Encode(ch);
-        }
-        out += modes.charsetBytes();
-        if (modes.insertMode()) out += "\x1b[4h";
-    }
-    out += EmulatedScreen::sgrFor(s.pen());
-    out += s.cursorVisible() ? "\x1b[?25h" : "\x1b[?25l";
-    return out;
+    return restoreTailFor(parts_.screen, parts_.modes);
 }
 
 void HostedShell::terminalChanged() {
@@ -270,9 +246,9 @@ void HostedShell::terminalChanged() {
     parts_.screen.resize(now.rows, now.columns);
     renderer_.resize(now.rows, now.columns);
     // Everything again: the terminal may have moved its lines its own way.
-    std::string out = TerminalModes::plainBytes() + "\x1b[H\x1b[2J";
-    out += parts_.screen.paintRows(0, parts_.screen.rows());
     if (windowUp_) {
+        std::string out = TerminalModes::plainBytes() + "\x1b[H\x1b[2J";
+        out += parts_.screen.paintRows(0, parts_.screen.rows());
         write(out);
         TextScreen shown = captureScreen(parts_.machine);
         std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
@@ -281,8 +257,7 @@ void HostedShell::terminalChanged() {
         drawWindow();
         return;
     }
-    out += restoreTail();
-    write(out);
+    write(repaintWhole(parts_.screen, parts_.modes));
     parts_.mirror.update(parts_.screen);
 }
 

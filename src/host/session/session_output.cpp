@@ -1,5 +1,6 @@
 #include "host/session/session_output.h"
 
+#include "host/session/screen_restore.h"
 #include "host/terminal/cp437.h"
 
 namespace pc {
@@ -79,8 +80,27 @@ void SessionOutput::write(std::string_view bytes) {
         if (consoleMirror_) consoleMirror_->update(*console_);
         return;
     }
+    switches_.clear();
+    if (modes_) OutputScanner::track(bytes, *modes_, &switches_);
+    if (switches_.empty() || !screen_) {
+        pass(bytes);
+        return;
+    }
+    size_t from = 0;
+    for (const OutputScanner::ScreenSwitch& s : switches_) {
+        pass(bytes.substr(from, s.start - from));
+        settle();
+        screen_->write(bytes.substr(s.start, s.end - s.start));
+        if (mirror_ && !pipelined_) mirror_->update(*screen_);
+        if (terminal_) terminal_(repaintWhole(*screen_, s.modes));
+        from = s.end;
+    }
+    pass(bytes.substr(from));
+}
+
+void SessionOutput::pass(std::string_view bytes) {
+    if (bytes.empty()) return;
     if (terminal_) terminal_(bytes);
-    if (modes_) OutputScanner::track(bytes, *modes_);
     if (pipelined_) {
         worker_->feedSoon(bytes);
         return;

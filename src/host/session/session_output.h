@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/session/emulated_screen.h"
 #include "host/session/mirror_worker.h"
@@ -23,6 +24,11 @@ class Machine;
 // PC screen's edge, and is kept for whoever asked the program to run.
 // Output may be mirrored on a thread of its own (setPipelined), so the
 // terminal is not held up while the screen takes it in.
+// The session keeps the terminal on its alternate screen for as long as it
+// runs, so a program's own switch between the normal and the alternate
+// screen does not reach the terminal as it is (leaving the alternate screen
+// would show what was there before the session): the screen it switches to
+// is painted from the emulated screen instead.
 class SessionOutput : public OutputSink {
   public:
     // Writes hosted output to the terminal; it may wait for push().
@@ -63,6 +69,9 @@ class SessionOutput : public OutputSink {
     static std::string dosTextToUtf8(std::string_view text);
 
   private:
+    // Hosted output with no switch of screens in it.
+    void pass(std::string_view bytes);
+
     EmulatedScreen* screen_ = nullptr;
     TextMirror* mirror_ = nullptr;
     TerminalModes* modes_ = nullptr;
@@ -72,6 +81,7 @@ class SessionOutput : public OutputSink {
     TextMirror* consoleMirror_ = nullptr;
     std::string printed_;
     bool pipelined_ = false;
+    std::vector<OutputScanner::ScreenSwitch> switches_;
     // Last, so that it stops before what its job touches goes.
     std::unique_ptr<MirrorWorker> worker_;
 };

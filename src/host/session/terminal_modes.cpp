@@ -208,7 +208,9 @@ std::string privateMode(int mode, bool on) {
 }  // namespace
 
 void TerminalModes::reset() {
+    unsigned switches = screenSwitches_;
     *this = TerminalModes{};
+    screenSwitches_ = switches;
 }
 
 void TerminalModes::apply(std::string_view seq) {
@@ -262,6 +264,11 @@ void TerminalModes::setPrivateMode(int mode, bool on) {
             return;
         case 2004:
             paste_ = on;
+            return;
+        case 47:
+        case 1047:
+        case 1049:
+            ++screenSwitches_;
             return;
         default:
             break;
@@ -381,7 +388,8 @@ size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {
     return last;
 }
 
-void OutputScanner::track(std::string_view bytes, TerminalModes& modes) {
+void OutputScanner::track(std::string_view bytes, TerminalModes& modes,
+                          std::vector<ScreenSwitch>* switches) {
     // Only sequences can change modes: skip the text before the first one quickly.
     size_t first = runEnd(bytes, 0);
     while (first < bytes.size() && static_cast<unsigned char>(bytes[first]) >= 0x80)
@@ -392,7 +400,10 @@ void OutputScanner::track(std::string_view bytes, TerminalModes& modes) {
         rest,
         [&](size_t start, size_t end) {
             if (end - start > 2 && rest[start + 1] == '[' && !mayChangeModes(rest[end - 1])) return;
+            unsigned before = modes.screenSwitches();
             modes.apply(rest.substr(start, end - start));
+            if (switches && modes.screenSwitches() != before)
+                switches->push_back({first + start, first + end, modes});
         },
         [](size_t) {});
 }

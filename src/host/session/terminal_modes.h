@@ -31,6 +31,9 @@ class TerminalModes {
     int scrollBottom() const { return bottom_; }      // 1-based; 0 when the whole screen
     int cursorStyle() const { return cursorStyle_; }  // DECSCUSR value, -1 when never set
     int keyboardFlags() const { return keyboardStack_.empty() ? 0 : keyboardStack_.back(); }
+    // How many times the program has asked to switch between the normal and
+    // the alternate screen (modes 47, 1047 and 1049).
+    unsigned screenSwitches() const { return screenSwitches_; }
 
     // Puts every tracked mode as the program set it (the cursor is left at the
     // scroll region's home when a region is set; place it afterwards).
@@ -61,6 +64,7 @@ class TerminalModes {
     char g1_ = 'B';
     bool shiftedOut_ = false;
     std::vector<int> keyboardStack_;
+    unsigned screenSwitches_ = 0;
 };
 
 // Cuts a hosted program's output into pieces that end between escape
@@ -72,9 +76,17 @@ class OutputScanner {
     // ends at such a boundary; 0 when there is none. A sequence that runs
     // on for more than kMaxSequence bytes is cut anyway.
     static size_t boundary(std::string_view bytes, size_t limit);
+    // A sequence that switches between the normal and the alternate screen:
+    // where it lies in the bytes tracked, and the modes just after it.
+    struct ScreenSwitch {
+        size_t start;
+        size_t end;
+        TerminalModes modes;
+    };
     // Calls modes.apply for every complete sequence in bytes (which start at
-    // a boundary).
-    static void track(std::string_view bytes, TerminalModes& modes);
+    // a boundary); each that switches screens is added to `switches`.
+    static void track(std::string_view bytes, TerminalModes& modes,
+                      std::vector<ScreenSwitch>* switches = nullptr);
 
     static constexpr size_t kMaxSequence = 64 * 1024;
 };
