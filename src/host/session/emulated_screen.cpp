@@ -117,6 +117,10 @@ void EmulatedScreen::write(std::string_view bytes) {
     size_t toVterm = 0;
     size_t at = 0;
     while (at < bytes.size()) {
+        if (directText_ && at == toVterm) {
+            takeTextAndPens(bytes, at, toVterm);
+            if (at == bytes.size()) break;
+        }
         PlainTextGate::Segment segment = gate_.next(bytes.substr(at));
         if (segment.plain && directText_) {
             if (at > toVterm) writeToVterm(bytes.substr(toVterm, at - toVterm));
@@ -258,6 +262,32 @@ void EmulatedScreen::syncPen() {
     penAhead_ = false;
 }
 
+// Text and pen changes, the bulk of coloured output, one after the other
+// without a segment each: every run of plain text goes into the cells and
+// every SGR into the pen as write() takes them. Stops before anything else,
+// and after text that did not all go into the cells.
+void EmulatedScreen::takeTextAndPens(std::string_view bytes, size_t& at, size_t& toVterm) {
+    PlainTextGate::PenParameters parameters;
+    while (at < bytes.size()) {
+        auto c = static_cast<uint8_t>(bytes[at]);
+        if (c >= 0x20 && c < 0x7F) {
+            if (!gate_.plainAhead()) return;
+            size_t end = gate_.takeRun(bytes, at);
+            size_t taken = putPlainText(bytes.substr(at, end - at));
+            toVterm = at + taken;
+            bool all = toVterm == end;
+            at = end;
+            if (!all) return;
+        } else {
+            size_t end = c == 0x1b ? gate_.penAt(bytes, at, parameters) : 0;
+            if (end == 0 || !penHereKeepsCursor() || !applyPen(parameters)) return;
+            gate_.takePen();
+            directRunOpen_ = false;
+            at = toVterm = end;
+        }
+    }
+}
+
 // SGR with more parameters than libvterm has room for, in parts that end
 // between attributes (a colour's parameters stay together); a terminal
 // takes them one after another all the same.
@@ -355,26 +385,26 @@ bool EmulatedScreen::penHereKeepsCursor() const {
 // or nothing is applied): the pen changes here, and libvterm's own pen,
 // which nothing else reads, is brought in line before it saves it.
 bool EmulatedScreen::applyPen(std::string_view parameters) {
-    if (parameters.empty() || parameters == "0") {
-        // The reset that ends most coloured words.
-        pen_ = CellPen{};
-        penAhead_ = true;
-        return true;
-    }
-    constexpr size_t kMaxParameters = 16;
-    int values[kMaxParameters];
+    PlainTextGate::PenParameters parsed;
     size_t count = 0;
     for (size_t i = 0; i <= parameters.size();) {
-        if (count == kMaxParameters) return false;
+        if (count == PlainTextGate::PenParameters::kMax) return false;
         int value = -1;  // missing
         int digits = 0;
         for (; i < parameters.size() && parameters[i] != ';'; ++i) {
             if (parameters[i] < '0' || parameters[i] > '9' || ++digits > 3) return false;
             value = (value < 0 ? 0 : value * 10) + (parameters[i] - '0');
         }
-        values[count++] = value;
+        parsed.values[count++] = value;
         ++i;
     }
+    parsed.count = count;
+    return applyPen(parsed);
+}
+
+bool EmulatedScreen::applyPen(const PlainTextGate::PenParameters& parameters) {
+    const int* values = parameters.values;
+    size_t count = parameters.count;
     // Changed where it is, and put back if a parameter is not sure: a pen
     // built aside and copied in whole is read back from the byte stores that
     // built it, which costs more than the rest.

@@ -152,6 +152,8 @@ class EmulatedScreen {
     size_t putPlainText(std::string_view text);
     bool printOne(std::string_view text, size_t& done);
     bool applyPen(std::string_view parameters);
+    bool applyPen(const PlainTextGate::PenParameters& parameters);
+    void takeTextAndPens(std::string_view bytes, size_t& at, size_t& toVterm);
     bool penHereKeepsCursor() const;
 
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);

@@ -66,6 +66,41 @@ std::string PlainTextGate::Sequence::text(size_t first, size_t last) const {
     return out;
 }
 
+size_t PlainTextGate::takeRun(std::string_view bytes, size_t from) {
+    run_ = Run::Gl;
+    afterGraphic_ = true;
+    return printableEnd(bytes, from);
+}
+
+size_t PlainTextGate::penAt(std::string_view bytes, size_t from, PenParameters& parameters) const {
+    size_t n = bytes.size();
+    if (parser_ != Parser::Normal || from + 2 >= n || bytes[from] != '\x1b' ||
+        bytes[from + 1] != '[')
+        return 0;
+    size_t count = 0;
+    int value = -1;
+    int digits = 0;
+    size_t j = from + 2;
+    for (; j < n; ++j) {
+        auto digit = static_cast<unsigned>(static_cast<uint8_t>(bytes[j]) - '0');
+        if (digit <= 9) {
+            if (++digits > 3) return 0;
+            value = (value < 0 ? 0 : value * 10) + static_cast<int>(digit);
+        } else if (bytes[j] == ';') {
+            if (count + 1 == PenParameters::kMax) return 0;
+            parameters.values[count++] = value;
+            value = -1;
+            digits = 0;
+        } else {
+            break;
+        }
+    }
+    if (j == n || bytes[j] != 'm') return 0;
+    parameters.values[count++] = value;
+    parameters.count = count;
+    return j + 1;
+}
+
 PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
     size_t n = bytes.size();
     size_t i = 0;

@@ -89,8 +89,34 @@ class PlainTextGate {
         bool cancels = false;
     };
 
+    // The parameters of an SGR: decimal numbers, -1 where one is missing.
+    struct PenParameters {
+        static constexpr size_t kMax = Sequence::kMaxVtermArguments;
+        size_t count = 0;
+        int values[kMax];
+    };
+
     // Takes in the longest prefix of bytes that is of one kind.
     Segment next(std::string_view bytes);
+
+    // The bulk of coloured output is runs of text and SGRs, one after the
+    // other; the screen takes those in a loop of its own through these,
+    // which leave the gate as next() would, segment by segment.
+    // Whether a run of printable ASCII would be plain here.
+    bool plainAhead() const { return plainHere(); }
+    // Takes in the run of printable ASCII at bytes[from] (where plainAhead()
+    // holds); returns where it ends.
+    size_t takeRun(std::string_view bytes, size_t from);
+    // Where a whole SGR at bytes[from] ends that next() would end a
+    // segment with (Ending::Pen, not cancelling anything), its parameters
+    // numbers of up to three digits separated by ";", as many as libvterm
+    // takes; 0 if there is none such there. The gate stays as it was.
+    size_t penAt(std::string_view bytes, size_t from, PenParameters& parameters) const;
+    // Takes in the SGR penAt() found.
+    void takePen() {
+        endRun();
+        afterGraphic_ = false;
+    }
     // The end of one write to libvterm: a run of text ends there, and a
     // sequence in progress is not given to libvterm as its bytes came.
     void endOfWrite() {

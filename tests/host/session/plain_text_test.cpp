@@ -292,6 +292,46 @@ TEST(PlainText, RandomStreamsLeaveTheSameScreen) {
     }
 }
 
+// Text and SGRs one after the other are taken in a loop of their own;
+// every way out of that loop must leave what the segment by segment way
+// leaves. Each stream is cut once at every position (and whole).
+TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
+    const std::vector<Stream> cases = {
+        {"coloured words across the edge and down",
+         repeat("\x1b[31;42mword\x1b[0m \x1b[38;2;1;2;3mrgb\x1b[m ", 6) + "\r\n" +
+             repeat("\x1b[1;4;94mx\x1b[0m", 30)},
+        {"a pen in the last two columns", std::string(18, 'a') + "\x1b[32mbc\x1b[0mde"},
+        {"a pen at a pending wrap", std::string(20, 'a') + "\x1b[33mb\x1b[0m"},
+        {"text just filling the room, then a pen", std::string(17, 'x') + "\x1b[31my\x1b[0mz"},
+        {"sixteen parameters, then seventeen",
+         "\x1b[" + repeat("1;", 15) + "31mA\x1b[" + repeat("1;", 16) + "32mB\x1b[0m"},
+        {"four digits, colons", "\x1b[0031mA\x1b[4:3mB\x1b[38:5:1mC\x1b[1000mD\x1b[0m"},
+        {"missing parameters", "\x1b[;31mA\x1b[31;mB\x1b[;mC\x1b[1;;4mD\x1b[0;m"},
+        {"colours cut short or out of range",
+         "\x1b[38;5mA\x1b[48;2;1;2mB\x1b[38;5;256mC\x1b[38;2;1;2;3;4mD\x1b[48;5;7;1mE\x1b[38m"},
+        {"pens, then REP", "ab\x1b[31m\x1b[0m\x1b[2bc\x1b[1m\x1b[3b"},
+        {"a pen, then UTF-8 and a combining mark", "ab\x1b[1m\xc3\xa9\x1b[0m\xcc\x81x"},
+        {"a pen in insert mode", "abcdef\r\x1b[4h\x1b[31mxy\x1b[0mz\x1b[4lw"},
+        {"a pen in line drawing", "\x1b(0\x1b[31mqq\x1b[0m\x1b(Bab"},
+        {"an SGR inside a string", "\x1b]0;\x1b[31mtitle\x07text\x1b[32mgreen"},
+        {"an SGR after a cut-off ESC", "ab\x1b\x1b[31mred\x1b[\x1b[32mgreen"},
+        {"SGR-like sequences with a leader or an intermediate",
+         "\x1b[?31mA\x1b[31 mB\x1b[>1mC\x1b[=4mD"},
+        {"a pen in origin mode", "\x1b[2;4r\x1b[?6h\x1b[31mab\x1b[0mc\x1b[?6lde"},
+        {"a pen on a line of double width", "\x1b#6ab\x1b[31mcd\x1b[0mef"},
+        {"controls between pens and text", "\x1b[31mab\tc\x1b[0m\bd\x1b[32m\r\ne\x1b[0m\x07f"},
+        {"a cursor move between pens", "ab\x1b[31m\x1b[5Gcd\x1b[0m\x1b[1;1He"},
+    };
+    for (const Stream& stream : cases) {
+        expectSameScreens(stream.bytes, {}, 6, 20, std::string(stream.name) + " whole");
+        for (size_t cut = 1; cut < stream.bytes.size(); ++cut) {
+            expectSameScreens(stream.bytes, {cut}, 6, 20,
+                              std::string(stream.name) + " cut at " + std::to_string(cut));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Noise, as a program that prints a binary file writes it: libvterm takes
 // its every byte, some of which leave its cursor where no text may go.
 TEST(PlainText, RandomBytesLeaveTheSameScreen) {
