@@ -1,6 +1,10 @@
 #include "host/session/emulated_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "host/terminal/cp437.h"
 
@@ -52,6 +56,29 @@ void appendColour(std::string& out, const CellColour& c, bool foreground) {
 }
 
 }  // namespace
+
+// A cell stored field by field, or copied from one built aside (which the
+// compiler keeps in memory, its character stored into it and read back at
+// once), costs several times the four stores of its words made here.
+void EmulatedScreen::putCharacters(ScreenCell* cells, std::string_view text, const CellPen& pen) {
+    static_assert(sizeof(ScreenCell) == 4 * sizeof(uint64_t));
+    static_assert(std::is_trivially_copyable_v<ScreenCell> && offsetof(ScreenCell, chars) == 0);
+    ScreenCell blank;
+    blank.pen = pen;
+    uint64_t words[4];
+    std::memcpy(words, &blank, sizeof words);
+    // Where chars[0] lies in the first word.
+    constexpr int kShift = std::endian::native == std::endian::little ? 0 : 32;
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    for (char c : text) {
+        uint64_t first = words[0] | uint64_t{static_cast<uint8_t>(c)} << kShift;
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 8, &words[1], 8);
+        std::memcpy(out + 16, &words[2], 8);
+        std::memcpy(out + 24, &words[3], 8);
+        out += sizeof(ScreenCell);
+    }
+}
 
 void EmulatedScreen::Row::settleAround(int from, int to) {
     std::fill(cells_.begin(), cells_.begin() + std::min(from, stale_), blank_);
@@ -373,12 +400,18 @@ void EmulatedScreen::catchUpDirectText(bool printLast) {
 
 // libvterm ends every control sequence, SGR too, by moving the cursor into
 // the scroll region (origin mode, margins) and into its line's width (a
-// line of double width). Without those, an SGR that libvterm does not see,
-// or one more that it sees, changes nothing but the pen. (A line that
-// becomes double width, and a mode set, have the pen made right first, so
-// that those never come while libvterm's pen is behind.)
+// line of double width; left of the line, where a C1 control in UTF-8 may
+// leave it). Without those, an SGR that libvterm does not see, or one more
+// that it sees, changes nothing but the pen. (A line that becomes double
+// width, and a mode set, have the pen made right first, so that those never
+// come while libvterm's pen is behind.)
 bool EmulatedScreen::penHereKeepsCursor() const {
-    return !gate_.regionMaybe() && doubleWidthLines_ == 0;
+    if (gate_.regionMaybe() || doubleWidthLines_ != 0) return false;
+    // Text put into the cells directly began where libvterm's cursor waits.
+    if (directAhead_) return true;
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    return pos.col >= 0;
 }
 
 // SGR as libvterm takes it, for the parameters it is sure of (all of them,
@@ -410,55 +443,85 @@ bool EmulatedScreen::applyPen(const PlainTextGate::PenParameters& parameters) {
     // built it, which costs more than the rest.
     const CellPen before = pen_;
     CellPen& pen = pen_;
+    auto indexed = [](int index) {
+        return CellColour{CellColour::Kind::Indexed, static_cast<uint8_t>(index), 0, 0, 0};
+    };
     for (size_t k = 0; k < count; ++k) {
         int v = values[k];
-        if (v <= 0) {
+        // The colours and the reset, which most SGRs are, come first.
+        auto in = [v](int first, int last) {
+            return static_cast<unsigned>(v - first) <= static_cast<unsigned>(last - first);
+        };
+        if (in(30, 37) || in(90, 97)) {
+            pen.foreground = indexed(v < 90 ? v - 30 : v - 82);
+            continue;
+        }
+        if (in(40, 47) || in(100, 107)) {
+            pen.background = indexed(v < 100 ? v - 40 : v - 92);
+            continue;
+        }
+        if (v <= 0) {  // 0, or missing
             pen = CellPen{};
-        } else if (v == 1 || v == 22) {
-            pen.bold = v == 1;
-        } else if (v == 3 || v == 23) {
-            pen.italic = v == 3;
-        } else if (v == 4 || v == 21 || v == 24) {
-            pen.underline = v == 4 ? 1 : v == 21 ? 2 : 0;
-        } else if (v == 5 || v == 25) {
-            pen.blink = v == 5;
-        } else if (v == 7 || v == 27) {
-            pen.reverse = v == 7;
-        } else if (v == 9 || v == 29) {
-            pen.strike = v == 9;
-        } else if (v >= 10 && v <= 19) {
-            // A font: not kept.
-        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
-            pen.foreground = {CellColour::Kind::Indexed,
-                              static_cast<uint8_t>(v < 90 ? v - 30 : v - 82), 0, 0, 0};
-        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
-            pen.background = {CellColour::Kind::Indexed,
-                              static_cast<uint8_t>(v < 100 ? v - 40 : v - 92), 0, 0, 0};
-        } else if (v == 39) {
-            pen.foreground = CellColour{};
-        } else if (v == 49) {
-            pen.background = CellColour{};
-        } else if (v == 38 || v == 48) {
-            CellColour& colour = v == 38 ? pen.foreground : pen.background;
-            auto present = [&](size_t from, size_t n) {
-                for (size_t j = from; j < from + n; ++j)
-                    if (j >= count || values[j] < 0 || values[j] > 255) return false;
-                return true;
-            };
-            if (k + 2 < count + 1 && present(k + 1, 2) && values[k + 1] == 5) {
-                colour = {CellColour::Kind::Indexed, static_cast<uint8_t>(values[k + 2]), 0, 0, 0};
-                k += 2;
-            } else if (present(k + 1, 4) && values[k + 1] == 2) {
-                colour = {CellColour::Kind::Rgb, 0, static_cast<uint8_t>(values[k + 2]),
-                          static_cast<uint8_t>(values[k + 3]), static_cast<uint8_t>(values[k + 4])};
-                k += 4;
-            } else {
+            continue;
+        }
+        if (in(10, 19)) continue;  // a font: not kept
+        switch (v) {
+            case 1:
+            case 22:
+                pen.bold = v == 1;
+                break;
+            case 3:
+            case 23:
+                pen.italic = v == 3;
+                break;
+            case 4:
+            case 21:
+            case 24:
+                pen.underline = v == 4 ? 1 : v == 21 ? 2 : 0;
+                break;
+            case 5:
+            case 25:
+                pen.blink = v == 5;
+                break;
+            case 7:
+            case 27:
+                pen.reverse = v == 7;
+                break;
+            case 9:
+            case 29:
+                pen.strike = v == 9;
+                break;
+            case 39:
+                pen.foreground = CellColour{};
+                break;
+            case 49:
+                pen.background = CellColour{};
+                break;
+            case 38:
+            case 48: {
+                CellColour& colour = v == 38 ? pen.foreground : pen.background;
+                auto present = [&](size_t from, size_t n) {
+                    for (size_t j = from; j < from + n; ++j)
+                        if (j >= count || values[j] < 0 || values[j] > 255) return false;
+                    return true;
+                };
+                if (present(k + 1, 2) && values[k + 1] == 5) {
+                    colour = indexed(values[k + 2]);
+                    k += 2;
+                } else if (present(k + 1, 4) && values[k + 1] == 2) {
+                    colour = {CellColour::Kind::Rgb, 0, static_cast<uint8_t>(values[k + 2]),
+                              static_cast<uint8_t>(values[k + 3]),
+                              static_cast<uint8_t>(values[k + 4])};
+                    k += 4;
+                } else {
+                    pen_ = before;
+                    return false;
+                }
+                break;
+            }
+            default:
                 pen_ = before;
                 return false;
-            }
-        } else {
-            pen_ = before;
-            return false;
         }
     }
     penAhead_ = true;
@@ -535,13 +598,7 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
         size_t count = std::min(text.size() - done, room);
         ScreenCell* cells = (*active())[directFrom_.row].write(
             directColumn_, directColumn_ + static_cast<int>(count));
-        for (size_t i = 0; i < count; ++i) {
-            ScreenCell& cell = cells[i];
-            cell.chars[0] = static_cast<uint8_t>(text[done + i]);
-            cell.chars[1] = cell.chars[2] = 0;
-            cell.pen = pen_;
-            cell.width = 1;
-        }
+        putCharacters(cells, text.substr(done, count), pen_);
         changed_[directFrom_.row] = 1;
         done += count;
         directColumn_ += static_cast<int>(count);

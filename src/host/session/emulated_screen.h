@@ -150,6 +150,8 @@ class EmulatedScreen {
     void softReset();
     void catchUpDirectText(bool printLast);
     size_t putPlainText(std::string_view text);
+    // Cells of single width for the characters of text, with pen.
+    static void putCharacters(ScreenCell* cells, std::string_view text, const CellPen& pen);
     bool printOne(std::string_view text, size_t& done);
     bool applyPen(std::string_view parameters);
     bool applyPen(const PlainTextGate::PenParameters& parameters);

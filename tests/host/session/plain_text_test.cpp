@@ -321,6 +321,10 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
         {"a pen on a line of double width", "\x1b#6ab\x1b[31mcd\x1b[0mef"},
         {"controls between pens and text", "\x1b[31mab\tc\x1b[0m\bd\x1b[32m\r\ne\x1b[0m\x07f"},
         {"a cursor move between pens", "ab\x1b[31m\x1b[5Gcd\x1b[0m\x1b[1;1He"},
+        // A C1 control in UTF-8 leaves libvterm's cursor left of the line,
+        // where a control sequence (an SGR too) brings it back.
+        {"a pen after C1 controls in UTF-8",
+         "\xc2\x81\x1b[mQ\r\nab\xc2\x81\xc2\x81\x1b[31mcd\x1b[0m"},
     };
     for (const Stream& stream : cases) {
         expectSameScreens(stream.bytes, {}, 6, 20, std::string(stream.name) + " whole");
