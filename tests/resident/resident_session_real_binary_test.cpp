@@ -214,6 +214,18 @@ TEST_F(ResidentSessionRealBinary, ProgramsLeavingTheAlternateScreenLeaveTheSessi
     EXPECT_EQ(tmux.row(2), "EXIT=0") << tmux.screen();
 }
 
+// A shell that cannot be started is said, and the terminal is given back.
+TEST_F(ResidentSessionRealBinary, AShellThatCannotStartIsSaid) {
+    TmuxSession tmux(command("SHELL=/nonexistent/shell"), 80, 25);
+    ASSERT_TRUE(tmux.waitForText("EXIT=")) << tmux.screen();
+    EXPECT_NE(
+        tmux.screen().find("nuvr: cannot start /nonexistent/shell: No such file or directory"),
+        std::string::npos)
+        << tmux.screen();
+    EXPECT_NE(tmux.screen().find("EXIT=1"), std::string::npos) << tmux.screen();
+    EXPECT_FALSE(tmux.alternateScreen());
+}
+
 TEST_F(ResidentSessionRealBinary, ALineFilledToTheLastColumnStillWrapsAfterTheWindow) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);

@@ -44,11 +44,23 @@ std::unique_ptr<PtyProcess> PtyProcess::start(const Options& options) {
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // The child tells why it could not run the program through a pipe that
+    // its exec closes: nothing comes through it when the program runs.
+    int failure[2];
+    if (::pipe2(failure, O_CLOEXEC) != 0) {
+        int error = errno;
+        ::close(master);
+        ::close(slave);
+        errno = error;
+        return nullptr;
+    }
     pid_t pid = ::fork();
     if (pid < 0) {
         int error = errno;
         ::close(master);
         ::close(slave);
+        ::close(failure[0]);
+        ::close(failure[1]);
         errno = error;
         return nullptr;
     }
@@ -65,10 +77,27 @@ std::unique_ptr<PtyProcess> PtyProcess::start(const Options& options) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        ::close(failure[0]);
         ::execvpe(argv[0], argv.data(), envp.data());
+        int error = errno;
+        (void)!::write(failure[1], &error, sizeof error);
         ::_exit(127);
     }
     ::close(slave);
+    ::close(failure[1]);
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(failure[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(failure[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        ::close(master);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = error;
+        return nullptr;
+    }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     return std::unique_ptr<PtyProcess>(new PtyProcess(master, pid));

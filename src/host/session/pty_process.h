@@ -23,7 +23,8 @@ class PtyProcess {
         std::vector<std::pair<std::string, std::string>> environment;
     };
 
-    // nullptr (with errno set) when the pty or the process cannot be made.
+    // nullptr (with errno set) when the pty or the process cannot be made,
+    // or the program cannot be run.
     static std::unique_ptr<PtyProcess> start(const Options& options);
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;

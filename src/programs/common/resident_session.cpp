@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,8 +172,10 @@ int ResidentSession::boot(const std::string& tail) {
     const char* shell = std::getenv("SHELL");
     std::string shellPath = shell && *shell ? shell : "/bin/sh";
     if (!shell_->start({shellPath}, environment)) {
+        int error = errno;
+        shell_.reset();
         terminal_.reset();
-        PrintHostMessage(name_ + ": cannot start " + shellPath);
+        PrintHostMessage(name_ + ": cannot start " + shellPath + ": " + std::strerror(error));
         return 1;
     }
     pc::HostedShellFeeder feeder(*shell_, [this] { serveRequests(); });
