@@ -1,6 +1,6 @@
-// The real nuvn on terminals it cannot draw on as it likes: one without
-// cursor addressing is refused with a clear message, one terminfo does not
-// know is drawn as an xterm after a single warning.
+// The real nuvn and nuvr on terminals they cannot draw on as they like: one
+// without cursor addressing is refused with a clear message, one terminfo
+// does not know is drawn as an xterm after a single warning.
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@ class TerminalTypeRealBinary : public testing::Test {
         if (!TmuxSession::available()) GTEST_SKIP() << "tmux not installed";
         home_.write("NUV.CNF", nuvtest::readHostFile(nuvtest::sourceDir() + "/sample/NUV.CNF"));
     }
-    std::string command(const std::string& term) const {
+    std::string command(const std::string& term, const std::string& program = "nuvn") const {
         std::string home = nuvtest::shellQuoted(home_.path());
         return "clear; env TERM=" + term + " LANG=C.UTF-8 NUV_HOME=" + home +
-               " NUV_COM1= NUV_COM2= " + nuvtest::shellQuoted(nuvtest::buildDir() + "/nuvn") +
-               "; echo EXIT=$?";
+               " NUV_COM1= NUV_COM2= SHELL=/bin/sh PS1='$ ' " +
+               nuvtest::shellQuoted(nuvtest::buildDir() + "/" + program) + "; echo EXIT=$?";
     }
     static int count(const std::string& text, const std::string& part) {
         int n = 0;
@@ -52,6 +52,25 @@ TEST_F(TerminalTypeRealBinary, AnUnknownTypeIsDrawnAsAnXtermAfterOneWarning) {
     tmux.keys("Down");
     ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
     tmux.keys("F10");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_EQ(count(tmux.screen(), "'no-such-terminal' is not in terminfo"), 1) << tmux.screen();
+}
+
+// nuvr's session draws the window with the same cursor addressing, and
+// hosts the shell in a terminal of that type.
+TEST_F(TerminalTypeRealBinary, TheSessionIsRefusedWithoutCursorAddressingAndWarnedOfAnUnknownType) {
+    if (!fs::exists(nuvtest::buildDir() + "/nuvr")) GTEST_SKIP() << "nuvr not built";
+    {
+        TmuxSession tmux(command("dumb", "nuvr"));
+        ASSERT_TRUE(tmux.waitForText("EXIT=1")) << tmux.screen();
+        EXPECT_NE(tmux.screen().find("nuvr: the terminal type 'dumb' cannot move the cursor"),
+                  std::string::npos)
+            << tmux.screen();
+    }
+    TmuxSession tmux(command("no-such-terminal", "nuvr"));
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+    tmux.keys("-l exit");
+    tmux.keys("Enter");
     ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
     EXPECT_EQ(count(tmux.screen(), "'no-such-terminal' is not in terminfo"), 1) << tmux.screen();
 }

@@ -31,26 +31,6 @@ namespace nuv {
 
 namespace {
 
-// Before the terminal is taken over: one that cannot address the cursor
-// cannot show the window, as curses programs refuse it; one terminfo does
-// not know is drawn as an xterm, and the user is told so once.
-void CheckTerminalType(const std::string& name, const pc::TerminalCapabilities& caps) {
-    const char* value = std::getenv("TERM");
-    std::string term = value ? value : "";
-    if (caps.described && !caps.addressesCursor) {
-        PrintHostMessage(name + ": the terminal type '" + term +
-                         "' cannot move the cursor, which the window needs; run " + name +
-                         " in a terminal that can (xterm, for one)");
-        throw pc::ProgramTerminated{0};
-    }
-    if (!caps.described) {
-        PrintHostMessage(name + ": " +
-                         (term.empty() ? std::string("TERM is not set")
-                                       : "the terminal type '" + term + "' is not in terminfo") +
-                         "; drawing as for xterm");
-    }
-}
-
 // Standard output as the program writes it, noting whether a dialer said
 // that it found no NUV.CNF.
 class WatchedOutput : public pc::OutputSink {
@@ -131,7 +111,7 @@ int RunOnHost(pc::Program& program, const char* programFileName, int argc, const
                 PrintHostMessage(*message);
                 throw pc::ProgramTerminated{0};
             }
-            CheckTerminalType(name, terminal);
+            if (!CheckTerminalType(name, terminal)) throw pc::ProgramTerminated{0};
             if (std::string problem = serialProblem(); !problem.empty()) PrintHostMessage(problem);
             pc::TerminalSessionOptions sessionOptions;
             // Draw at once; the terminal's answers come in with the keys.

@@ -21,6 +21,24 @@ pc::TerminalCapabilities UserTerminal() {
     return pc::TerminalCapabilities::fromTerminfo(term ? term : "", -1);
 }
 
+bool CheckTerminalType(const std::string& name, const pc::TerminalCapabilities& caps) {
+    const char* value = std::getenv("TERM");
+    std::string term = value ? value : "";
+    if (caps.described && !caps.addressesCursor) {
+        PrintHostMessage(name + ": the terminal type '" + term +
+                         "' cannot move the cursor, which the window needs; run " + name +
+                         " in a terminal that can (xterm, for one)");
+        return false;
+    }
+    if (!caps.described) {
+        PrintHostMessage(name + ": " +
+                         (term.empty() ? std::string("TERM is not set")
+                                       : "the terminal type '" + term + "' is not in terminfo") +
+                         "; drawing as for xterm");
+    }
+    return true;
+}
+
 std::string HostProgramName(const char* programFileName) {
     std::string name(programFileName);
     name = name.substr(0, name.find('.'));

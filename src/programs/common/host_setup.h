@@ -34,6 +34,12 @@ pc::PcConfig HostPcConfig(const pc::ProgramHome& home, const pc::TerminalCapabil
 // that asks about it: reading terminfo and the locale takes a while.
 pc::TerminalCapabilities UserTerminal();
 
+// Before the terminal is taken over: whether it can show the window. One
+// that cannot address the cursor cannot, as curses programs refuse it (the
+// user is told why); one terminfo does not know is drawn as an xterm, and
+// the user is told so once.
+bool CheckTerminalType(const std::string& name, const pc::TerminalCapabilities& caps);
+
 // The DOS path of the program file in its program directory, on the drive
 // HostPcConfig gives that directory.
 std::string HostProgramPath(const char* programFileName, const pc::ProgramHome& home);

@@ -157,6 +157,7 @@ int ResidentSession::boot(const std::string& tail) {
         PrintHostMessage(*message);
         return 1;
     }
+    if (!CheckTerminalType(name_, caps)) return 1;
     if (!takeTerminal(*size)) return 1;
 
     server_ = pc::SessionServer::listen(events_);
