@@ -81,24 +81,27 @@ void EmulatedScreen::putCharacters(ScreenCell* cells, std::string_view text, con
 }
 
 void EmulatedScreen::Row::settleAround(int from, int to) {
-    std::fill(cells_.begin(), cells_.begin() + std::min(from, stale_), blank_);
-    if (to < stale_) std::fill(cells_.begin() + to, cells_.begin() + stale_, blank_);
-    stale_ = 0;
+    // Those left of the ones written become blank for real; those right of
+    // them go on counting as blank.
+    if (from > staleFrom_) std::fill(cells_.begin() + staleFrom_, cells_.begin() + from, blank_);
+    staleFrom_ = to;
+    if (staleFrom_ >= staleTo_) staleFrom_ = staleTo_ = 0;
 }
 
 void EmulatedScreen::Row::clear(const ScreenCell& with) {
+    staleFrom_ = 0;
     if (with == blank_) {
-        stale_ = std::min(written_, size());
+        staleTo_ = std::min(written_, size());
         return;
     }
-    std::fill(cells_.begin(), cells_.end(), with);
+    // No cell holds the new blank for real.
     blank_ = with;
-    written_ = stale_ = 0;
+    written_ = staleTo_ = size();
 }
 
 void EmulatedScreen::Row::settle() {
-    std::fill(cells_.begin(), cells_.begin() + stale_, blank_);
-    stale_ = 0;
+    std::fill(cells_.begin() + staleFrom_, cells_.begin() + staleTo_, blank_);
+    staleFrom_ = staleTo_ = 0;
 }
 
 void EmulatedScreen::Row::resize(int columns) {

@@ -96,22 +96,25 @@ class EmulatedScreen {
     static std::string sgrFor(const CellPen& pen);
 
   private:
-    // A row's cells. A row that scrolls in (or is cleared whole) with the
-    // blank it was last cleared with is not filled with it: the cells it
-    // holds are only marked as blank, and become so for real once
-    // something else than the text about to be written over them is put
-    // into the row or read from it. A line of text written into a row that
-    // held one then costs no more than its characters.
+    // A row's cells. A row that scrolls in (or is cleared whole) is not
+    // filled with its blank: the cells it holds are only counted as blank
+    // (all of them, or as far as it was written since it was last cleared
+    // with that blank), and become so for real once something else than
+    // text written on from the first of them is put into the row, or they
+    // are read as they are. A line of text written into a row that held
+    // one then costs no more than its characters, whatever the colours.
     class Row {
       public:
         Row() = default;
         explicit Row(int columns) : cells_(static_cast<size_t>(columns)) {}
         int size() const { return static_cast<int>(cells_.size()); }
-        const ScreenCell& at(int c) const { return c < stale_ ? blank_ : cells_[c]; }
+        const ScreenCell& at(int c) const {
+            return c >= staleFrom_ && c < staleTo_ ? blank_ : cells_[c];
+        }
         // Room for cells [from, to), all of which the caller writes.
         ScreenCell* write(int from, int to) {
             to = std::min(to, size());
-            if (stale_ > 0) settleAround(from, to);
+            if (to > staleFrom_ && from < staleTo_) settleAround(from, to);
             written_ = std::max(written_, to);
             return cells_.data() + from;
         }
@@ -122,13 +125,15 @@ class EmulatedScreen {
         void resize(int columns);
 
       private:
-        // The cells counted as blank become so, but for [from, to).
+        // Cells [from, to), some of them counted as blank, are written.
         void settleAround(int from, int to);
 
         std::vector<ScreenCell> cells_;
         ScreenCell blank_;  // what the row was last cleared with
         int written_ = 0;   // the cells from here on hold blank_
-        int stale_ = 0;     // the cells before here count as blank_, whatever they hold
+        // The cells in [staleFrom_, staleTo_) count as blank_, whatever they hold.
+        int staleFrom_ = 0;
+        int staleTo_ = 0;
     };
     using Grid = RowRing<Row>;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "pc/bios/bios_data_area.h"
 #include "support/bios_machine.h"
 #include "support/emulated_terminal_view.h"
+#include "support/screen_state.h"
 
 namespace {
 
@@ -109,6 +111,18 @@ TEST(EmulatedScreen, ScrollsLeaveWhatAStockScreenShows) {
          "\x1b[?1049h" + fullRows(6) + numberedLines(1, 3)},
         {"a region of whole lines scrolled over full rows",
          fullRows(6) + "\x1b[2;5r\x1b[5;1H" + numberedLines(1, 5) + "\x1b[r"},
+        // A row that comes in with another blank is not filled either.
+        {"rows coming in with two backgrounds in turn, written from the left",
+         fullRows(6) + nuvtest::repeat("\x1b[41m\n\r\x1b[0mab\x1b[42m\n\r\x1b[0mcdefg", 4)},
+        {"a coloured row coming in, written in the middle, then left and right of that",
+         fullRows(6) + "\x1b[44m\n\x1b[0m\x1b[6;5Hxy\x1b[6;1Hab\x1b[6;11Hz\x1b[6;8Hq"},
+        {"a coloured row written in part, then characters inserted",
+         fullRows(6) + "\x1b[45m\n\r\x1b[0mabc\x1b[6;2H\x1b[3@"},
+        {"coloured rows coming in at the top, written, then scrolled up",
+         fullRows(6) + "\x1b[H\x1b[41m\x1b[2T\x1b[0mab\x1b[42m\x1bM\x1b[0mcd\x1b[6;1H\n\n"},
+        {"a coloured row written whole, then erased in its colour and in another",
+         fullRows(6) + "\x1b[41m\n\r\x1b[0m" + std::string(12, 'x') +
+             "\x1b[41m\x1b[2K\x1b[0m\x1b[6;3Hab\x1b[42m\x1b[2K\x1b[0m\x1b[6;7Hcd\x1b[1;1H"},
     };
     for (const auto& c : cases) {
         EmulatedScreen s(6, 12);
@@ -121,6 +135,43 @@ TEST(EmulatedScreen, ScrollsLeaveWhatAStockScreenShows) {
                 EXPECT_EQ(ch == 0 ? U' ' : ch, view.glyph(r, col))
                     << c.name << " " << r << "," << col;
                 EXPECT_EQ(s.cell(r, col).pen, view.pen(r, col)) << c.name << " " << r << "," << col;
+            }
+        }
+    }
+}
+
+// Rows that come in counted as blank, with one blank or another, then
+// written, erased, moved and scrolled at random: the cells read back must
+// be the ones a stock libvterm screen shows. (Only backgrounds: the screen
+// erases with the background alone, as xterm does, and takes REP as a
+// terminal does; a stock screen does neither.)
+TEST(EmulatedScreen, RandomScrollsAndWritesLeaveWhatAStockScreenShows) {
+    const std::vector<std::string> pieces = {
+        "text ",     "ab",        "x",        std::string(12, 'w'),
+        "\r\n",      "\n",        "\r",       "\x1b[41m",
+        "\x1b[42m",  "\x1b[0m",   "\x1b[49m", "\x1b[H",
+        "\x1b[3;5H", "\x1b[6;9H", "\x1b[4G",  "\x1b[K",
+        "\x1b[1K",   "\x1b[2K",   "\x1b[J",   "\x1b[2J",
+        "\x1b[2X",   "\x1b[2@",   "\x1b[3P",  "\x1b[L",
+        "\x1b[M",    "\x1b[2S",   "\x1b[T",   "\x1bM",
+        "\x1b[2;5r", "\x1b[r",    "\x1b#8",
+    };
+    std::mt19937 random(777);
+    for (int round = 0; round < 300; ++round) {
+        std::string stream;
+        int length = 5 + static_cast<int>(random() % 50);
+        for (int i = 0; i < length; ++i) stream += pieces[random() % pieces.size()];
+        EmulatedScreen s(6, 12);
+        nuvtest::EmulatedTerminalView view(6, 12);
+        s.write(stream);
+        view.feed(stream);
+        for (int r = 0; r < 6; ++r) {
+            for (int col = 0; col < 12; ++col) {
+                char32_t ch = s.cell(r, col).chars[0];
+                ASSERT_EQ(ch == 0 ? U' ' : ch, view.glyph(r, col))
+                    << ::testing::PrintToString(stream) << " " << r << "," << col;
+                ASSERT_EQ(s.cell(r, col).pen, view.pen(r, col))
+                    << ::testing::PrintToString(stream) << " " << r << "," << col;
             }
         }
     }
