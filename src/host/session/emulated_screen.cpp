@@ -382,22 +382,23 @@ void EmulatedScreen::writeToVterm(std::string_view bytes) {
 void EmulatedScreen::catchUpDirectText(bool printLast) {
     if (!directAhead_) return;
     directAhead_ = false;
+    // CUF count, "ESC [ count C", and the character, in one write: built
+    // from the end.
+    char bytes[24];
+    char* end = bytes + sizeof bytes;
+    char* p = end;
+    if (printLast) *--p = directLast_;
     int move = directColumn_ - 1 - directFrom_.col;
     if (move > 0) {
-        // CUF count: "ESC [ count C".
-        char sequence[24];
-        char* end = sequence + sizeof sequence;
-        char* p = end;
         *--p = 'C';
         for (int n = move; n > 0; n /= 10) *--p = static_cast<char>('0' + n % 10);
         *--p = '[';
         *--p = '\x1b';
-        vterm_input_write(vt_, p, static_cast<size_t>(end - p));
     }
-    if (!printLast) return;
+    if (p == end) return;
     CellPen pen = pen_;
     pen_ = directLastPen_;
-    vterm_input_write(vt_, &directLast_, 1);
+    vterm_input_write(vt_, p, static_cast<size_t>(end - p));
     pen_ = pen;
 }
 
