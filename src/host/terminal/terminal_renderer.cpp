@@ -902,7 +902,11 @@ std::string TerminalRenderer::frame(const TextScreen& screen) {
         setPen(fill == kCleared ? Pen{} : pens_[fill >> 8], out);
         out += caps_.clearScreen;
         std::fill(shown_.begin(), shown_.end(), fill);
+        // The terminal may have been someone else's since (a stop, a
+        // resize): its cursor is set again too.
         cursorRow_ = cursorColumn_ = -1;
+        cursorVisible_ = Tri::Unknown;
+        cursorShape_ = Shape::Unknown;
         repaint_ = false;
         drawCells(screen, out);
     } else {

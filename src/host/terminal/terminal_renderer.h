@@ -25,7 +25,8 @@ class TerminalRenderer {
 
     // The terminal's new size; the next frame repaints everything.
     void resize(int terminalRows, int terminalColumns);
-    // Forgets what the terminal shows, so the next frame repaints everything.
+    // Forgets what the terminal shows (its cursor too), so the next frame
+    // repaints everything.
     void invalidate() { repaint_ = true; }
     // The bytes that take the terminal from the last frame to this one;
     // empty when nothing changed.

@@ -120,6 +120,37 @@ TEST(TerminalRenderer, CursorShapeAndVisibilityFollowTheScanLines) {
     EXPECT_EQ(term.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 }
 
+// A repaint follows a time when the terminal was someone else's (a stop and
+// a continue, a resize): the cursor's visibility and shape it had then are
+// not the frame's, and are set again.
+TEST(TerminalRenderer, ARepaintSetsTheCursorAgain) {
+    for (bool resized : {false, true}) {
+        EmulatedTerminal term(25, 80);
+        TerminalRenderer renderer(TerminalCapabilities::xtermLike(), 25, 80);
+        TextScreen s = blankScreen();
+        s.cursorStart = 0x20 | 6;
+        term.feed(renderer.frame(s));
+        ASSERT_FALSE(term.cursorVisible());
+        // The terminal given back in between, as the shell expects it.
+        term.feed("\x1b[?25h\x1b[0 q");
+        if (resized) {
+            renderer.resize(25, 80);
+        } else {
+            renderer.invalidate();
+        }
+        term.feed(renderer.frame(s));
+        EXPECT_FALSE(term.cursorVisible()) << resized;
+        s.cursorStart = 6;
+        term.feed(renderer.frame(s));
+        ASSERT_EQ(term.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+        term.feed("\x1b[?25h\x1b[0 q");
+        renderer.invalidate();
+        term.feed(renderer.frame(s));
+        EXPECT_TRUE(term.cursorVisible()) << resized;
+        EXPECT_EQ(term.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE) << resized;
+    }
+}
+
 TEST(TerminalRenderer, ShorterTerminalShowsTheBottomRowsAndGettingLargerLosesNothing) {
     TextScreen s = blankScreen();
     put(s, 0, 0, "top left", 0x07);
