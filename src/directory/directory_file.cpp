@@ -113,6 +113,15 @@ SaveNames SaveNamesFor(const std::string& path) {
     return {folder + base + ".$$$", folder + base + ".$$N", folder + base + ".$$B"};
 }
 
+// Whether the rest of the file holds an entry that is not blank.
+bool MoreEntriesFollow(BlockReader& bytes) {
+    DirectoryLineReader<BlockReader> reader(bytes);
+    while (!reader.ended()) {
+        if (!IsBlank(reader.nextLine())) return true;
+    }
+    return false;
+}
+
 bool FindFile(DosServices& dos, const std::string& path, FindResult& found) {
     return dos.findFirst(path, attr::kAnyFile, found) && (found.attributes & attr::kDirectory) == 0;
 }
@@ -153,7 +162,8 @@ int CountFileLines(DosServices& dos, const std::string& path, int enough) {
 
 void LoadDirectory(DosServices& dos, DirectoryTable& table) {
     DosServices::CriticalErrorsAnswered answered(dos);
-    int lines = CountFileLines(dos, table.DirPath, table.capacity());
+    // One line more than the table holds tells whether the file goes on.
+    int lines = CountFileLines(dos, table.DirPath, table.capacity() + 1);
     table.LastSlot = 6;
     table.LoadFailed = lines < 0;
     if (lines <= 0) return;
@@ -164,6 +174,8 @@ void LoadDirectory(DosServices& dos, DirectoryTable& table) {
     }
     BlockReader bytes(dos, handle);
     ReadDirectoryEntries(table, lines, bytes);
+    // Entries past the table's last slot are not shown; a save would drop them.
+    if (lines > table.capacity() && MoreEntriesFollow(bytes)) table.LoadFailed = true;
     dos.close(handle);
     if (bytes.failed()) {
         // What was read is shown, but the file is not the table: a save

@@ -23,7 +23,8 @@ int CountFileLines(DosServices& dos, const std::string& path, int enough = INT_M
 // Fills the (cleared) table from the file at table.DirPath. A file that
 // exists but cannot be read (no permission, a read error, a FIFO or a
 // device) loads as an empty directory, or as far as it could be read, and
-// sets table.LoadFailed.
+// sets table.LoadFailed; so does one with more entries than the table holds
+// (the first ones load).
 void LoadDirectory(DosServices& dos, DirectoryTable& table);
 
 // Finishes or undoes what a save killed half-way left beside the file at
@@ -37,7 +38,7 @@ void RecoverInterruptedSave(DosServices& dos, const std::string& path);
 // replaces it in one step once they are complete on the disk (keeping its
 // permissions, owner, links). On failure DirectoryChanged is left alone and
 // false is returned; so also, touching nothing, when the table's file could
-// not be read (table.LoadFailed).
+// not be read or holds more than the table (table.LoadFailed).
 bool SaveDirectory(DosServices& dos, DirectoryTable& table);
 
 // The single entry used when the directory file does not exist.

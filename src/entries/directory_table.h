@@ -51,8 +51,9 @@ class DirectoryTable {
     int16_t DirectoryChanged = 0;
     std::string DirPath;  // full path of the loaded file; where SaveDirectory writes
     std::string DirFile;  // its bare name, e.g. "NEW.DIR"
-    // The file at DirPath exists but could not be read: saving the table
-    // over it would destroy entries the table never held.
+    // The file at DirPath exists but could not be read, or holds more
+    // entries than the table: saving the table over it would destroy
+    // entries the table never held.
     bool LoadFailed = false;
 
   private:

@@ -223,6 +223,51 @@ TEST(DirectorySaveSafety, AFileThatCouldNotBeReadIsNeverSavedOver) {
     EXPECT_EQ(rig.readFile(kDir), DirectoryFile(kOld));
 }
 
+// The entries past the table's last slot (a file of 150 entries in nuvr,
+// which holds 100) are not shown, and a save over the file would lose them:
+// it is refused as for a file that could not be read. Blank lines past the
+// end and a Ctrl-Z lose nothing.
+TEST(DirectorySaveSafety, AFileWithMoreEntriesThanTheTableIsNeverSavedOver) {
+    struct Case {
+        const char* name;
+        int slots;
+        std::string bytes;
+        bool saved;
+    };
+    auto lines = [](int count) { return DirectoryFile(numbered("OLD ", count)); };
+    const Case cases[] = {
+        {"nuvr, 150 entries", kResidentSlots, lines(150), false},
+        {"nuvr, 101 entries, the last without CR LF", kResidentSlots,
+         lines(100) + PaddedEntry("OLD 101"), false},
+        {"nuvr, 100 entries", kResidentSlots, lines(100), true},
+        {"nuvr, 100 entries and blank lines", kResidentSlots,
+         lines(100) + "\r\n" + std::string(74, ' ') + "\r\n\r\n", true},
+        {"nuvr, 100 entries and a Ctrl-Z", kResidentSlots, lines(100) + "\x1a", true},
+        {"nuvn, 801 entries", kNonResidentSlots, lines(801), false},
+        {"nuvn, 800 entries", kNonResidentSlots, lines(800), true},
+    };
+    for (const Case& c : cases) {
+        PcRig rig;
+        rig.writeFile(kDir, c.bytes);
+        bool saved = !c.saved;
+        int shown = 0;
+        runWithDos(rig, [&](DosServices& dos) {
+            DirectoryTable table(c.slots);
+            table.DirPath = kDir;
+            LoadDirectory(dos, table);
+            shown = table.LastSlot - 6;
+            table.setSlot(kFirstEntrySlot, "ONE CHANGED ENTRY");
+            table.DirectoryChanged = -1;
+            saved = SaveDirectory(dos, table);
+        });
+        EXPECT_EQ(shown, c.slots == kResidentSlots ? 100 : 800) << c.name;
+        EXPECT_EQ(saved, c.saved) << c.name;
+        if (!c.saved) {
+            EXPECT_EQ(rig.readFile(kDir), c.bytes) << c.name;
+        }
+    }
+}
+
 // Runs `body` in a child process; false when it has not ended in 5 s.
 bool endsInTime(const std::function<void()>& body) {
     pid_t child = ::fork();
