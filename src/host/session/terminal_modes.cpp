@@ -1,6 +1,7 @@
 #include "host/session/terminal_modes.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -25,26 +26,34 @@ bool endsRun(unsigned char b) {
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
-bool hasZeroByte(uint64_t word) {
-    return ((word - kOnes) & ~word & kHighs) != 0;
+// The lowest byte of `word` that is zero has its high bit set in the
+// result (bits above it may be set too).
+uint64_t zeroBytes(uint64_t word) {
+    return (word - kOnes) & ~word & kHighs;
+}
+
+// The first of eight bytes loaded as `word` whose high bit is set in
+// `marks` (not 0): as marks that zeroBytes may give, the lowest is right.
+size_t firstMarked(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<size_t>(std::countr_zero(marks)) / 8;
+    } else {
+        return static_cast<size_t>(std::countl_zero(marks)) / 8;
+    }
 }
 
 // The first position from `from` of a byte that ends a run, or the end. The
-// bulk of a program's output is such runs: past the first few bytes (a
-// coloured word is no longer), eight bytes are looked at a time.
+// bulk of a program's output is such runs: eight bytes are looked at a time.
 inline size_t runEnd(std::string_view bytes, size_t from) {
     const char* data = bytes.data();
     size_t n = bytes.size();
     size_t i = from;
-    for (size_t shortEnd = std::min(n, from + 8); i < shortEnd; ++i) {
-        if (endsRun(static_cast<unsigned char>(data[i]))) return i;
-    }
     while (i + 8 <= n) {
         uint64_t word;
         std::memcpy(&word, data + i, 8);
-        bool stop = (word & kHighs) != 0 || hasZeroByte(word ^ (0x1B * kOnes)) ||
-                    hasZeroByte((word & (0xFE * kOnes)) ^ (0x0E * kOnes));
-        if (stop) break;
+        uint64_t stops = (word & kHighs) | zeroBytes(word ^ (0x1B * kOnes)) |
+                         zeroBytes((word & (0xFE * kOnes)) ^ (0x0E * kOnes));
+        if (stops != 0) return i + firstMarked(stops);
         i += 8;
     }
     while (i < n && !endsRun(static_cast<unsigned char>(data[i]))) ++i;
@@ -63,6 +72,30 @@ constexpr bool mayChangeModes(char final) {
 // intermediates, other controls) only go on.
 bool actsInCsi(unsigned char b) {
     return (b >= 0x40 && b <= 0x7E) || b == 0x1B || b == 0x18 || b == 0x1A;
+}
+
+// The first position from `from` of a byte that acts in a control sequence,
+// or the end. Parameters (0x30 to 0x3F) are passed over eight at a time.
+inline size_t csiEnd(std::string_view bytes, size_t from) {
+    const char* data = bytes.data();
+    size_t n = bytes.size();
+    size_t i = from;
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        uint64_t others = (word ^ (0x30 * kOnes)) & (0xF0 * kOnes);
+        if (others == 0) {
+            i += 8;
+            continue;
+        }
+        // The bytes before the first that is not a parameter are; the
+        // loop below goes on from it.
+        uint64_t nonZero = (((others & (0x7F * kOnes)) + 0x7F * kOnes) | others) & kHighs;
+        i += firstMarked(nonZero);
+        break;
+    }
+    while (i < n && !actsInCsi(static_cast<unsigned char>(data[i]))) ++i;
+    return i;
 }
 
 // Whether a byte does anything inside a string: BEL ends it, ESC may, CAN
@@ -85,8 +118,13 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
         switch (state) {
             case State::Ground:
                 if (b == 0x1B) {
-                    state = State::Escape;
                     start = i;
+                    state = State::Escape;
+                    // Most are control sequences: their "[" is taken here.
+                    if (i + 1 < n && bytes[i + 1] == '[') {
+                        state = State::Csi;
+                        ++i;
+                    }
                     continue;
                 }
                 if (b >= 0xC2 && b <= 0xF4) {
@@ -141,8 +179,9 @@ void walk(std::string_view bytes, Sequence onSequence, Boundary onBoundary) {
                 onBoundary(i + 1);
                 continue;
             case State::Csi:
-                while (!actsInCsi(b) && ++i < n) b = static_cast<unsigned char>(bytes[i]);
+                i = csiEnd(bytes, i);
                 if (i == n) return;
+                b = static_cast<unsigned char>(bytes[i]);
                 if (b >= 0x40 && b <= 0x7E) {
                     state = State::Ground;
                     onSequence(start, i + 1);
@@ -379,6 +418,14 @@ std::string TerminalModes::plainBytes() {
     return out;
 }
 
+// Out of the walk, so that the walk's test of each sequence is made in it.
+void OutputScanner::applySequence(std::string_view bytes, size_t start, size_t end,
+                                  TerminalModes& modes, std::vector<ScreenSwitch>* switches) {
+    unsigned before = modes.screenSwitches();
+    modes.apply(bytes.substr(start, end - start));
+    if (switches && modes.screenSwitches() != before) switches->push_back({start, end, modes});
+}
+
 size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {
     std::string_view window = bytes.substr(0, std::min(limit, bytes.size()));
     size_t last = 0;
@@ -400,10 +447,7 @@ void OutputScanner::track(std::string_view bytes, TerminalModes& modes,
         rest,
         [&](size_t start, size_t end) {
             if (end - start > 2 && rest[start + 1] == '[' && !mayChangeModes(rest[end - 1])) return;
-            unsigned before = modes.screenSwitches();
-            modes.apply(rest.substr(start, end - start));
-            if (switches && modes.screenSwitches() != before)
-                switches->push_back({first + start, first + end, modes});
+            applySequence(bytes, first + start, first + end, modes, switches);
         },
         [](size_t) {});
 }

@@ -89,6 +89,10 @@ class OutputScanner {
                       std::vector<ScreenSwitch>* switches = nullptr);
 
     static constexpr size_t kMaxSequence = 64 * 1024;
+
+  private:
+    static void applySequence(std::string_view bytes, size_t start, size_t end,
+                              TerminalModes& modes, std::vector<ScreenSwitch>* switches);
 };
 
 }  // namespace pc

@@ -185,6 +185,16 @@ std::vector<std::string> trickyStreams() {
             out.push_back(s);
         }
     }
+    // Parameters broken by each kind of byte at each place within a word:
+    // an intermediate, a final, a control, ESC, CAN, DEL, a byte above ASCII.
+    for (char stop : {' ', '/', '@', 'h', '~', '\r', '\x1b', '\x18', '\x7f', '\x80', '\xb5', '\xff'}) {
+        for (size_t at = 0; at < 19; ++at) {
+            std::string s = "ab\x1b[" + std::string(20, '1') + "h";
+            s[4 + at] = stop;
+            s += "\x1b[?1h\x1b[?25";
+            out.push_back(s);
+        }
+    }
     // Random streams made of the pieces a terminal's output is made of.
     const std::vector<std::string> parts = {"word",
                                             " ",
