@@ -1,7 +1,8 @@
 #include "host/session/plain_text_gate.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "host/session/byte_words.h"
 
 namespace pc {
 
@@ -16,23 +17,16 @@ bool intermediate(uint8_t c) {
 }
 
 // The end of a run of printable ASCII that starts at `from`, looked at eight
-// bytes at a time past the first few (a run of text is mostly a line).
+// bytes at a time (a run of text is mostly a line).
 size_t printableEnd(std::string_view bytes, size_t from) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    using namespace byte_words;
     const char* data = bytes.data();
     size_t n = bytes.size();
     size_t i = from;
-    for (size_t shortEnd = std::min(n, from + 8); i < shortEnd; ++i) {
-        if (!printableAscii(static_cast<uint8_t>(data[i]))) return i;
-    }
     while (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        uint64_t del = word ^ (0x7F * kOnes);
-        bool stop = (word & kHighs) != 0 || ((word - 0x20 * kOnes) & ~word & kHighs) != 0 ||
-                    ((del - kOnes) & ~del & kHighs) != 0;
-        if (stop) break;
+        uint64_t word = load(data + i);
+        uint64_t stops = (word & kHighs) | below(word, 0x20) | equal(word, 0x7F);
+        if (stops != 0) return i + firstMarked(stops);
         i += 8;
     }
     while (i < n && printableAscii(static_cast<uint8_t>(data[i]))) ++i;

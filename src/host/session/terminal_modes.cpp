@@ -1,10 +1,10 @@
 #include "host/session/terminal_modes.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
+
+#include "host/session/byte_words.h"
 
 namespace pc {
 
@@ -23,36 +23,16 @@ bool endsRun(unsigned char b) {
     return b >= 0x80 || b == 0x1B || b == 0x0E || b == 0x0F;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// The lowest byte of `word` that is zero has its high bit set in the
-// result (bits above it may be set too).
-uint64_t zeroBytes(uint64_t word) {
-    return (word - kOnes) & ~word & kHighs;
-}
-
-// The first of eight bytes loaded as `word` whose high bit is set in
-// `marks` (not 0): as marks that zeroBytes may give, the lowest is right.
-size_t firstMarked(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return static_cast<size_t>(std::countr_zero(marks)) / 8;
-    } else {
-        return static_cast<size_t>(std::countl_zero(marks)) / 8;
-    }
-}
-
 // The first position from `from` of a byte that ends a run, or the end. The
 // bulk of a program's output is such runs: eight bytes are looked at a time.
 inline size_t runEnd(std::string_view bytes, size_t from) {
+    using namespace byte_words;
     const char* data = bytes.data();
     size_t n = bytes.size();
     size_t i = from;
     while (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        uint64_t stops = (word & kHighs) | zeroBytes(word ^ (0x1B * kOnes)) |
-                         zeroBytes((word & (0xFE * kOnes)) ^ (0x0E * kOnes));
+        uint64_t word = load(data + i);
+        uint64_t stops = (word & kHighs) | equal(word, 0x1B) | equal(word & ~kOnes, 0x0E);
         if (stops != 0) return i + firstMarked(stops);
         i += 8;
     }
@@ -77,21 +57,19 @@ bool actsInCsi(unsigned char b) {
 // The first position from `from` of a byte that acts in a control sequence,
 // or the end. Parameters (0x30 to 0x3F) are passed over eight at a time.
 inline size_t csiEnd(std::string_view bytes, size_t from) {
+    using namespace byte_words;
     const char* data = bytes.data();
     size_t n = bytes.size();
     size_t i = from;
     while (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        uint64_t others = (word ^ (0x30 * kOnes)) & (0xF0 * kOnes);
+        uint64_t others = (load(data + i) ^ (0x30 * kOnes)) & (0xF0 * kOnes);
         if (others == 0) {
             i += 8;
             continue;
         }
         // The bytes before the first that is not a parameter are; the
         // loop below goes on from it.
-        uint64_t nonZero = (((others & (0x7F * kOnes)) + 0x7F * kOnes) | others) & kHighs;
-        i += firstMarked(nonZero);
+        i += firstMarked(nonZero(others));
         break;
     }
     while (i < n && !actsInCsi(static_cast<unsigned char>(data[i]))) ++i;
