@@ -67,32 +67,30 @@ size_t PlainTextGate::takeRun(std::string_view bytes, size_t from) {
 }
 
 size_t PlainTextGate::penAt(std::string_view bytes, size_t from, PenParameters& parameters) const {
-    size_t n = bytes.size();
-    if (parser_ != Parser::Normal || from + 2 >= n || bytes[from] != '\x1b' ||
-        bytes[from + 1] != '[')
-        return 0;
+    const char* p = bytes.data() + from;
+    const char* end = bytes.data() + bytes.size();
+    if (parser_ != Parser::Normal || end - p < 3 || p[0] != '\x1b' || p[1] != '[') return 0;
+    p += 2;
+    auto digit = [&](int& value) {
+        if (p == end || *p < '0' || *p > '9') return false;
+        value = value * 10 + (*p++ - '0');
+        return true;
+    };
     size_t count = 0;
-    int value = -1;
-    int digits = 0;
-    size_t j = from + 2;
-    for (; j < n; ++j) {
-        auto digit = static_cast<unsigned>(static_cast<uint8_t>(bytes[j]) - '0');
-        if (digit <= 9) {
-            if (++digits > 3) return 0;
-            value = (value < 0 ? 0 : value * 10) + static_cast<int>(digit);
-        } else if (bytes[j] == ';') {
-            if (count + 1 == PenParameters::kMax) return 0;
-            parameters.values[count++] = value;
-            value = -1;
-            digits = 0;
-        } else {
-            break;
-        }
+    for (;;) {
+        // Up to three digits (a fourth is more than the screen takes
+        // itself: it is neither ";" nor "m").
+        int value = 0;
+        bool given = digit(value);
+        if (given && digit(value)) digit(value);
+        if (p == end) return 0;
+        parameters.values[count++] = given ? value : -1;
+        if (*p == 'm') break;
+        if (*p != ';' || count == PenParameters::kMax) return 0;
+        ++p;
     }
-    if (j == n || bytes[j] != 'm') return 0;
-    parameters.values[count++] = value;
     parameters.count = count;
-    return j + 1;
+    return static_cast<size_t>(p + 1 - bytes.data());
 }
 
 PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {

@@ -309,6 +309,7 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
         {"missing parameters", "\x1b[;31mA\x1b[31;mB\x1b[;mC\x1b[1;;4mD\x1b[0;m"},
         {"colours cut short or out of range",
          "\x1b[38;5mA\x1b[48;2;1;2mB\x1b[38;5;256mC\x1b[38;2;1;2;3;4mD\x1b[48;5;7;1mE\x1b[38m"},
+        {"colours with a value missing", "\x1b[38;5;mA\x1b[48;2;1;;3mB\x1b[;38;5;mC\x1b[0m"},
         {"pens, then REP", "ab\x1b[31m\x1b[0m\x1b[2bc\x1b[1m\x1b[3b"},
         {"a pen, then UTF-8 and a combining mark", "ab\x1b[1m\xc3\xa9\x1b[0m\xcc\x81x"},
         {"a pen in insert mode", "abcdef\r\x1b[4h\x1b[31mxy\x1b[0mz\x1b[4lw"},
