@@ -4,11 +4,11 @@
 //
 //   nuv_pty_drain ROWS COLUMNS FILE:MB [FILE:MB...] -- PROGRAM [ARG...]
 //
-// Prints one line per file, "rate FILE MB/s CPU_MS" (or "rate FILE -" when
-// the program did not finish it), where CPU_MS is the CPU time the program
-// itself (all its threads, not its children) spent while the file went
-// through, then "rss KB HWM KB" of the program (its resident set at the
-// end, and its peak).
+// Prints one line per file, "rate FILE MB/s CPU_MS USER_MS" (or "rate FILE
+// -" when the program did not finish it), where CPU_MS is the CPU time the
+// program itself (all its threads, not its children) spent while the file
+// went through, USER_MS the part of it spent outside the kernel, then "rss
+// KB HWM KB" of the program (its resident set at the end, and its peak).
 
 #include <poll.h>
 #include <pty.h>
@@ -97,12 +97,18 @@ long statusField(pid_t pid, const char* field) {
 }
 
 // User and system time of the process (every thread, no children), in ms.
-double cpuMilliseconds(pid_t pid) {
+// The CPU time a process has used, user and system, and user alone.
+struct CpuTime {
+    double total = -1;
+    double user = -1;
+};
+
+CpuTime cpuMilliseconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // The command name may hold spaces: the fields are counted after its ')'.
     size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos) return {};
     std::istringstream fields(text.substr(close + 2));
     std::string field;
     long user = 0, system = 0;
@@ -111,7 +117,8 @@ double cpuMilliseconds(pid_t pid) {
         if (i == 14) user = std::atol(field.c_str());
         if (i == 15) system = std::atol(field.c_str());
     }
-    return 1000.0 * static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {tick * static_cast<double>(user + system), tick * static_cast<double>(user)};
 }
 
 }  // namespace
@@ -163,11 +170,12 @@ int main(int argc, char** argv) {
         // The marker is computed by the shell, so the echoed command never matches it.
         drain.send("cat " + path + "; echo DONE-$((40+2))\n");
         double start = now();
-        double cpuBefore = cpuMilliseconds(pid);
+        CpuTime cpuBefore = cpuMilliseconds(pid);
         ready = drain.until("DONE-42", 600);
         if (ready) {
-            std::printf("rate %s %.3f %.0f\n", path.c_str(), megabytes / (now() - start),
-                        cpuMilliseconds(pid) - cpuBefore);
+            CpuTime cpuAfter = cpuMilliseconds(pid);
+            std::printf("rate %s %.3f %.0f %.0f\n", path.c_str(), megabytes / (now() - start),
+                        cpuAfter.total - cpuBefore.total, cpuAfter.user - cpuBefore.user);
         } else {
             std::printf("rate %s -\n", path.c_str());
         }
