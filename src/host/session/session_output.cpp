@@ -88,11 +88,16 @@ void SessionOutput::write(std::string_view bytes) {
     }
     size_t from = 0;
     for (const OutputScanner::ScreenSwitch& s : switches_) {
+        std::string_view sequence = bytes.substr(s.start, s.end - s.start);
         pass(bytes.substr(from, s.start - from));
         settle();
-        screen_->write(bytes.substr(s.start, s.end - s.start));
+        screen_->write(sequence);
         if (mirror_ && !pipelined_) mirror_->update(*screen_);
-        if (terminal_) terminal_(repaintWhole(*screen_, s.modes));
+        if (terminal_) {
+            std::string out;
+            if (s.fullReset) out = std::string(sequence) + reentry_;
+            terminal_(out + repaintWhole(*screen_, s.modes));
+        }
         from = s.end;
     }
     pass(bytes.substr(from));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/session/emulated_screen.h"
@@ -28,7 +29,10 @@ class Machine;
 // runs, so a program's own switch between the normal and the alternate
 // screen does not reach the terminal as it is (leaving the alternate screen
 // would show what was there before the session): the screen it switches to
-// is painted from the emulated screen instead.
+// is painted from the emulated screen instead. A reset of the terminal
+// (RIS) goes through, and is followed by what puts the terminal back on
+// the session's screen (setReentry), for the terminals whose reset leaves
+// the alternate screen.
 class SessionOutput : public OutputSink {
   public:
     // Writes hosted output to the terminal; it may wait for push().
@@ -40,6 +44,9 @@ class SessionOutput : public OutputSink {
                 TerminalWriter terminal, std::function<void()> push = {});
     // Lets go of them (the screen's thread first finishes what it has).
     void detach();
+    // What takes the terminal to the session's screen, sent after a hosted
+    // program has reset the terminal.
+    void setReentry(std::string bytes) { reentry_ = std::move(bytes); }
 
     // While pipelined, the emulated screen takes the hosted output on a
     // thread of its own and text memory is not kept up to date (the modes
@@ -82,6 +89,7 @@ class SessionOutput : public OutputSink {
     std::string printed_;
     bool pipelined_ = false;
     std::vector<OutputScanner::ScreenSwitch> switches_;
+    std::string reentry_;
     // Last, so that it stops before what its job touches goes.
     std::unique_ptr<MirrorWorker> worker_;
 };

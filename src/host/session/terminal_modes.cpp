@@ -226,8 +226,10 @@ std::string privateMode(int mode, bool on) {
 
 void TerminalModes::reset() {
     unsigned switches = screenSwitches_;
+    unsigned resets = fullResets_;
     *this = TerminalModes{};
     screenSwitches_ = switches;
+    fullResets_ = resets;
 }
 
 void TerminalModes::apply(std::string_view seq) {
@@ -253,6 +255,7 @@ void TerminalModes::apply(std::string_view seq) {
             return;
         case 'c':
             reset();
+            ++fullResets_;
             return;
         case '(':
             if (seq.size() == 3) g0_ = seq[2];
@@ -399,9 +402,13 @@ std::string TerminalModes::plainBytes() {
 // Out of the walk, so that the walk's test of each sequence is made in it.
 void OutputScanner::applySequence(std::string_view bytes, size_t start, size_t end,
                                   TerminalModes& modes, std::vector<ScreenSwitch>* switches) {
-    unsigned before = modes.screenSwitches();
+    unsigned switchesBefore = modes.screenSwitches();
+    unsigned resetsBefore = modes.fullResets();
     modes.apply(bytes.substr(start, end - start));
-    if (switches && modes.screenSwitches() != before) switches->push_back({start, end, modes});
+    if (switches &&
+        (modes.screenSwitches() != switchesBefore || modes.fullResets() != resetsBefore)) {
+        switches->push_back({start, end, modes, modes.fullResets() != resetsBefore});
+    }
 }
 
 size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {

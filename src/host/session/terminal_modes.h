@@ -34,6 +34,9 @@ class TerminalModes {
     // How many times the program has asked to switch between the normal and
     // the alternate screen (modes 47, 1047 and 1049).
     unsigned screenSwitches() const { return screenSwitches_; }
+    // How many times the program has reset the terminal (RIS), which takes
+    // some terminals (VTE's, WezTerm) back to their normal screen.
+    unsigned fullResets() const { return fullResets_; }
 
     // Puts every tracked mode as the program set it (the cursor is left at the
     // scroll region's home when a region is set; place it afterwards).
@@ -65,6 +68,7 @@ class TerminalModes {
     bool shiftedOut_ = false;
     std::vector<int> keyboardStack_;
     unsigned screenSwitches_ = 0;
+    unsigned fullResets_ = 0;
 };
 
 // Cuts a hosted program's output into pieces that end between escape
@@ -76,15 +80,17 @@ class OutputScanner {
     // ends at such a boundary; 0 when there is none. A sequence that runs
     // on for more than kMaxSequence bytes is cut anyway.
     static size_t boundary(std::string_view bytes, size_t limit);
-    // A sequence that switches between the normal and the alternate screen:
-    // where it lies in the bytes tracked, and the modes just after it.
+    // A sequence that switches between the normal and the alternate screen,
+    // or resets the terminal: where it lies in the bytes tracked, and the
+    // modes just after it.
     struct ScreenSwitch {
         size_t start;
         size_t end;
         TerminalModes modes;
+        bool fullReset = false;
     };
     // Calls modes.apply for every complete sequence in bytes (which start at
-    // a boundary); each that switches screens is added to `switches`.
+    // a boundary); each that switches screens or resets is added to `switches`.
     static void track(std::string_view bytes, TerminalModes& modes,
                       std::vector<ScreenSwitch>* switches = nullptr);
 

@@ -207,6 +207,8 @@ bool ResidentSession::takeTerminal(pc::TerminalSize size) {
         PrintHostMessage(name_ + ": " + e.what());
         return false;
     }
+    if (terminal_->alternateScreen())
+        output_.setReentry(terminal_->capabilities().enterAlternateScreen);
     terminalSpeaker_ = std::make_unique<pc::TerminalSpeaker>(*terminal_);
     speaker_.attach(terminalSpeaker_.get());
     serial_ = std::make_unique<pc::HostSerialPorts>(machine(), events_, pc::serialDevicePaths());

@@ -68,4 +68,48 @@ TEST(SessionOutput, AProgramsSwitchOfScreensKeepsTheTerminalOnTheSessionsScreen)
         }
 }
 
+// A reset (RIS, as `reset` sends) takes some terminals (VTE's, WezTerm)
+// back to their normal screen: the session's screen is put back after it.
+TEST(SessionOutput, AResetIsFollowedByTheSessionsScreenAgain) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"$ ls\r\nfile\r\n$ reset",
+         "\x1b"
+         "c$ after"},
+        {"$ vim", "\x1b[?1049h\x1b[Hfull screen",
+         "\x1b"
+         "c\x1b[?1049l$ back"},
+        {"$ two\x1b"
+         "c$ in one piece\x1b"
+         "cx"},
+    };
+    for (const std::vector<std::string>& pieces : cases) {
+        pc::EmulatedScreen screen(kRows, kColumns);
+        pc::TerminalModes modes;
+        nuvtest::EmulatedTerminalView terminal(kRows, kColumns, true);
+        terminal.feed("what was there before the session\x1b[?1049h\x1b[H");
+        // This terminal shows its normal screen after a reset.
+        auto feed = [&](std::string_view bytes) {
+            for (size_t at; (at = bytes.find("\x1b"
+                                             "c")) != std::string_view::npos;) {
+                terminal.feed(bytes.substr(0, at + 2));
+                terminal.feed("\x1b[?1049l");
+                bytes.remove_prefix(at + 2);
+            }
+            terminal.feed(bytes);
+        };
+        pc::SessionOutput output;
+        output.attach(&screen, nullptr, &modes, feed);
+        output.setReentry("\x1b[?1049h");
+        for (const std::string& piece : pieces) {
+            output.write(piece);
+            expectTerminalShowsScreen(terminal, screen, "after " + piece);
+        }
+        // The session ends: what was there before it comes back.
+        terminal.feed("\x1b[?1049l");
+        std::u32string top;
+        for (int c = 0; c < 9; ++c) top += terminal.glyph(0, c);
+        EXPECT_EQ(top, U"what was ") << pieces.back();
+    }
+}
+
 }  // namespace
