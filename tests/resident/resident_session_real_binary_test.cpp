@@ -226,6 +226,20 @@ TEST_F(ResidentSessionRealBinary, AShellThatCannotStartIsSaid) {
     EXPECT_FALSE(tmux.alternateScreen());
 }
 
+// A modem device that cannot be used is said under the banner, where the
+// user sees it, and again when the session ends, as nuvn says it around
+// its window.
+TEST_F(ResidentSessionRealBinary, AModemThatCannotBeUsedIsSaid) {
+    writeDialingHome();
+    TmuxSession tmux(command("", "/dev/nonexistent-modem"), 80, 25);
+    bootSession(tmux);
+    const std::string said = "nuvr: COM1 is /dev/nonexistent-modem: No such file or directory";
+    EXPECT_NE(tmux.screen().find(said), std::string::npos) << tmux.screen();
+    run(tmux, "exit");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find(said), std::string::npos) << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, ALineFilledToTheLastColumnStillWrapsAfterTheWindow) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);

@@ -26,6 +26,12 @@ bool NuvrProgram::installed() const {
     return IsMarkedResident(copy) && IsStillInverted(copy, resident_->dialer.profile.ResidentId);
 }
 
+int NuvrProgram::modemPort() const {
+    if (!resident_) return 0;
+    int16_t comPort = resident_->dialer.settings.ComPort;
+    return comPort <= 0 ? 0 : comPort == 2 ? 2 : 1;
+}
+
 void NuvrProgram::setPopUpObserver(std::function<void(bool up)> observer) {
     observer_ = std::move(observer);
     if (resident_) resident_->popUpObserver = observer_;

@@ -28,6 +28,9 @@ class NuvrProgram : public pc::Program {
     void setPopUpObserver(std::function<void(bool up)> observer);
 
     ResidentDialer* resident() { return resident_.get(); }
+    // The COM port the copy's configuration names for the modem (1 or 2),
+    // 0 for none or before it has read its configuration.
+    int modemPort() const;
 
     // Passed on to the copy's modem link (see ModemLink::dialStateChanged).
     std::function<void(int16_t portNumber, bool dialled)> dialStateChanged;

@@ -62,8 +62,10 @@ void PrintProgramText(const std::string& text) {
 class ResidentSession {
   public:
     ResidentSession(const ResidentProgramFactory& makeProgram, const char* programFileName,
-                    const char* argv0)
-        : makeProgram_(makeProgram), name_(HostProgramName(programFileName)) {
+                    const char* argv0, std::function<int()> modemPort)
+        : makeProgram_(makeProgram),
+          name_(HostProgramName(programFileName)),
+          modemPort_(std::move(modemPort)) {
         home_ = pc::chooseProgramHome(pc::programHomeInputs(argv0));
         programPath_ = HostProgramPath(programFileName, home_);
     }
@@ -72,6 +74,8 @@ class ResidentSession {
     ~ResidentSession() { output_.detach(); }
 
     int boot(const std::string& tail);
+    // What to say on standard error once the session is gone; "" for nothing.
+    const std::string& lastWord() const { return lastWord_; }
 
   private:
     pc::Machine& machine() { return pc_->machine(); }
@@ -82,11 +86,15 @@ class ResidentSession {
         return *programs_.back();
     }
     bool takeTerminal(pc::TerminalSize size);
+    // Why the modem's device cannot be used, for the user; "" when it can.
+    std::string serialProblem() const;
     void serveRequests();
     void runRequest(const pc::SessionServer::Request& request);
 
     const ResidentProgramFactory& makeProgram_;
     std::string name_;
+    std::function<int()> modemPort_;
+    std::string lastWord_;
     pc::ProgramHome home_;
     std::string programPath_;
 
@@ -168,6 +176,8 @@ int ResidentSession::boot(const std::string& tail) {
         PrintHostMessage(name_ + ": a later " + name_ + " cannot reach this session (no socket)");
         environment.emplace_back(pc::kSessionVariable, "");
     }
+    // Said under the banner, where the user sees it before the shell's prompt.
+    if (std::string problem = serialProblem(); !problem.empty()) output_.write(problem + "\r\n");
     shell_ = std::make_unique<pc::HostedShell>(pc::HostedShell::Parts{
         machine(), events_, *terminal_, screen_, *mirror_, modes_, *keyboard_, output_});
     const char* shell = std::getenv("SHELL");
@@ -190,7 +200,17 @@ int ResidentSession::boot(const std::string& tail) {
     if (modes_.keyboardFlags() != 0) off += "\x1b[=0;1u";
     terminal_->write(off);
     shell_.reset();
+    // Said again once the terminal is back, with what was found when the
+    // window last opened the port.
+    lastWord_ = serialProblem();
     return 0;
+}
+
+std::string ResidentSession::serialProblem() const {
+    int port = modemPort_ ? modemPort_() : 0;
+    if (port == 0 || !serial_) return {};
+    std::string message = serial_->message(port, port == 2 ? "NUV_COM2" : "NUV_COM1");
+    return message.empty() ? message : name_ + ": " + message;
 }
 
 bool ResidentSession::takeTerminal(pc::TerminalSize size) {
@@ -255,7 +275,7 @@ void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
 }  // namespace
 
 int RunResident(const ResidentProgramFactory& makeProgram, const char* programFileName, int argc,
-                const char* const* argv) {
+                const char* const* argv, std::function<int()> modemPort) {
     const std::string name = HostProgramName(programFileName);
     if (std::optional<int> answered = AnswerHostOption(name, argc, argv)) return *answered;
     std::string tail = pc::commandTailFromArguments(argc, argv);
@@ -275,11 +295,15 @@ int RunResident(const ResidentProgramFactory& makeProgram, const char* programFi
     }
     pc::setSessionExitHook(&LeaveSession);
     int exitCode = 0;
+    std::string lastWord;
     {
-        ResidentSession session(makeProgram, programFileName, argc > 0 ? argv[0] : name.c_str());
+        ResidentSession session(makeProgram, programFileName, argc > 0 ? argv[0] : name.c_str(),
+                                std::move(modemPort));
         exitCode = session.boot(tail);
+        lastWord = session.lastWord();
     }
     pc::setSessionExitHook(nullptr);
+    if (!lastWord.empty()) PrintHostMessage(lastWord);
     return exitCode;
 }
 

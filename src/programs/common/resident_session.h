@@ -26,7 +26,10 @@ using ResidentProgramFactory =
 // mirrored in the machine's text video memory, its keys typed on the
 // machine's keyboard. The session ends when the shell ends. A run that does
 // not go resident (a message, the syntax text) just prints and ends.
+// `modemPort` tells which COM port the resident copy uses for the modem (0
+// for none): why its device cannot be used is said under the banner and
+// again on standard error once the terminal is given back.
 int RunResident(const ResidentProgramFactory& makeProgram, const char* programFileName, int argc,
-                const char* const* argv);
+                const char* const* argv, std::function<int()> modemPort = {});
 
 }  // namespace nuv
