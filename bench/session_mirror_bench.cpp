@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_pc.h"
 #include "config/settings.h"
@@ -46,13 +47,14 @@ void mirror(benchmark::State& state, const std::string& bytes) {
     pc::TextMirror textMirror(pc.machine());
     pc::EmulatedScreen screen(rows, columns);
     pc::TerminalModes modes;
+    std::vector<pc::OutputScanner::Span> found;
     for (auto _ : state) {
         std::string_view rest = bytes;
         while (!rest.empty()) {
-            size_t length = pc::OutputScanner::boundary(rest, pc::HostedShell::kPiece);
+            size_t length = pc::OutputScanner::boundary(rest, pc::HostedShell::kPiece, &found);
             if (length == 0) length = rest.size();
             std::string_view piece = rest.substr(0, length);
-            pc::OutputScanner::track(piece, modes);
+            pc::OutputScanner::trackFound(piece, found, modes);
             screen.write(piece);
             textMirror.update(screen);
             rest.remove_prefix(length);
@@ -75,15 +77,16 @@ void screenOnly(benchmark::State& state, const std::string& bytes) {
 }
 
 // The machine thread's share: each piece cut where it may end, and the
-// modes tracked in it.
+// modes tracked in it from the sequences found on the way.
 void pieces(benchmark::State& state, const std::string& bytes) {
     pc::TerminalModes modes;
+    std::vector<pc::OutputScanner::Span> found;
     for (auto _ : state) {
         std::string_view rest = bytes;
         while (!rest.empty()) {
-            size_t length = pc::OutputScanner::boundary(rest, pc::HostedShell::kPiece);
+            size_t length = pc::OutputScanner::boundary(rest, pc::HostedShell::kPiece, &found);
             if (length == 0) length = rest.size();
-            pc::OutputScanner::track(rest.substr(0, length), modes);
+            pc::OutputScanner::trackFound(rest.substr(0, length), found, modes);
             rest.remove_prefix(length);
         }
     }

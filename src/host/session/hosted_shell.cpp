@@ -122,7 +122,7 @@ bool HostedShell::step(const ProgramContext& context) {
     // that writes a lot never waits for a round trip through the event loop.
     readPty();
     if (!pending_.empty()) {
-        size_t length = OutputScanner::boundary(pending_.view(), kPiece);
+        size_t length = OutputScanner::boundary(pending_.view(), kPiece, &pieceSequences_);
         // A sequence longer than a piece (a long string: a title, a
         // clipboard copy, an image) is cut: the program's output goes on.
         if (length == 0 && (ptyEnded_ || pending_.size() >= kPiece))
@@ -138,7 +138,11 @@ bool HostedShell::step(const ProgramContext& context) {
             r.cx = static_cast<uint16_t>(length);
             r.ds = context.dataSegment;
             r.dx = 0;
+            // The session's output is handed these bytes, as they are, by the
+            // write: their sequences were found already.
+            parts_.output.expect(pending_.view().substr(0, length), &pieceSequences_);
             m.interrupt(0x21, r);
+            parts_.output.expect({}, nullptr);
             pending_.consume(length);
             parts_.keyboard.setKeyboardFlags(parts_.modes.keyboardFlags());
             busy = true;

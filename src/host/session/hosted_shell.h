@@ -104,7 +104,9 @@ class HostedShell {
     // Stops before the pty it reads goes.
     std::unique_ptr<PtyReader> reader_;
     TerminalRenderer renderer_;
-    ByteQueue pending_;     // output read, not yet written
+    ByteQueue pending_;  // output read, not yet written
+    // The sequences found in the piece being written, for its modes.
+    std::vector<OutputScanner::Span> pieceSequences_;
     std::string ptyInput_;  // keys for the program, not yet taken by the pty
     int readyWatch_ = 0;
     int terminalReader_ = 0;

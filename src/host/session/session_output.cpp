@@ -1,5 +1,7 @@
 #include "host/session/session_output.h"
 
+#include <cstring>
+
 #include "host/session/screen_restore.h"
 #include "host/terminal/cp437.h"
 
@@ -81,7 +83,14 @@ void SessionOutput::write(std::string_view bytes) {
         return;
     }
     switches_.clear();
-    if (modes_) OutputScanner::track(bytes, *modes_, &switches_);
+    bool found = expectedSequences_ && bytes.size() == expected_.size() &&
+                 std::memcmp(bytes.data(), expected_.data(), bytes.size()) == 0;
+    if (modes_ && found) {
+        OutputScanner::trackFound(bytes, *expectedSequences_, *modes_, &switches_);
+    } else if (modes_) {
+        OutputScanner::track(bytes, *modes_, &switches_);
+    }
+    expect({}, nullptr);
     if (switches_.empty() || !screen_) {
         pass(bytes);
         return;

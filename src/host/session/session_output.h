@@ -71,6 +71,13 @@ class SessionOutput : public OutputSink {
     bool passingThrough() const { return console_ == nullptr; }
 
     void write(std::string_view bytes) override;
+    // The next write is expected to be `bytes` (which stay where they are
+    // until then), whose sequences OutputScanner::boundary found: if it is,
+    // they are not looked for again. Expecting {} forgets it.
+    void expect(std::string_view bytes, const std::vector<OutputScanner::Span>* sequences) {
+        expected_ = bytes;
+        expectedSequences_ = sequences;
+    }
 
     // DOS console text (code page 437, CR LF, BS, TAB) as UTF-8 for a terminal.
     static std::string dosTextToUtf8(std::string_view text);
@@ -90,6 +97,8 @@ class SessionOutput : public OutputSink {
     bool pipelined_ = false;
     std::vector<OutputScanner::ScreenSwitch> switches_;
     std::string reentry_;
+    std::string_view expected_;
+    const std::vector<OutputScanner::Span>* expectedSequences_ = nullptr;
     // Last, so that it stops before what its job touches goes.
     std::unique_ptr<MirrorWorker> worker_;
 };

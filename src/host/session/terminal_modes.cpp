@@ -47,6 +47,12 @@ constexpr bool mayChangeModes(char final) {
            final == 'u';
 }
 
+// Whether a complete sequence the walk found may change the modes: control
+// sequences whose final byte does not cannot.
+bool givenToModes(std::string_view bytes, size_t start, size_t end) {
+    return !(end - start > 2 && bytes[start + 1] == '[' && !mayChangeModes(bytes[end - 1]));
+}
+
 // Whether a byte does anything inside a control sequence: a final byte ends
 // it, ESC begins another, CAN and SUB cancel it; the rest (parameters,
 // intermediates, other controls) only go on.
@@ -411,11 +417,21 @@ void OutputScanner::applySequence(std::string_view bytes, size_t start, size_t e
     }
 }
 
-size_t OutputScanner::boundary(std::string_view bytes, size_t limit) {
+size_t OutputScanner::boundary(std::string_view bytes, size_t limit, std::vector<Span>* sequences) {
     std::string_view window = bytes.substr(0, std::min(limit, bytes.size()));
     size_t last = 0;
-    walk(
-        window, [](size_t, size_t) {}, [&](size_t end) { last = end; });
+    if (sequences) {
+        sequences->clear();
+        walk(
+            window,
+            [&](size_t start, size_t end) {
+                if (givenToModes(window, start, end)) sequences->push_back({start, end});
+            },
+            [&](size_t end) { last = end; });
+    } else {
+        walk(
+            window, [](size_t, size_t) {}, [&](size_t end) { last = end; });
+    }
     if (last == 0 && window.size() >= kMaxSequence) return window.size();
     return last;
 }
@@ -431,10 +447,17 @@ void OutputScanner::track(std::string_view bytes, TerminalModes& modes,
     walk(
         rest,
         [&](size_t start, size_t end) {
-            if (end - start > 2 && rest[start + 1] == '[' && !mayChangeModes(rest[end - 1])) return;
-            applySequence(bytes, first + start, first + end, modes, switches);
+            if (givenToModes(rest, start, end))
+                applySequence(bytes, first + start, first + end, modes, switches);
         },
         [](size_t) {});
+}
+
+void OutputScanner::trackFound(std::string_view bytes, const std::vector<Span>& sequences,
+                               TerminalModes& modes, std::vector<ScreenSwitch>* switches) {
+    for (const Span& s : sequences) {
+        if (s.end <= bytes.size()) applySequence(bytes, s.start, s.end, modes, switches);
+    }
 }
 
 }  // namespace pc

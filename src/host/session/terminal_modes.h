@@ -76,10 +76,19 @@ class TerminalModes {
 // terminal in the middle of one.
 class OutputScanner {
   public:
+    // Where a sequence that may change the modes lies in the bytes scanned.
+    struct Span {
+        size_t start;
+        size_t end;
+    };
     // The length of the longest prefix of bytes, at most limit long, that
     // ends at such a boundary; 0 when there is none. A sequence that runs
-    // on for more than kMaxSequence bytes is cut anyway.
-    static size_t boundary(std::string_view bytes, size_t limit);
+    // on for more than kMaxSequence bytes is cut anyway. With `sequences`,
+    // the sequences in that prefix that track() would give to the modes
+    // are put there, so that the prefix need not be walked again
+    // (trackFound).
+    static size_t boundary(std::string_view bytes, size_t limit,
+                           std::vector<Span>* sequences = nullptr);
     // A sequence that switches between the normal and the alternate screen,
     // or resets the terminal: where it lies in the bytes tracked, and the
     // modes just after it.
@@ -93,6 +102,9 @@ class OutputScanner {
     // a boundary); each that switches screens or resets is added to `switches`.
     static void track(std::string_view bytes, TerminalModes& modes,
                       std::vector<ScreenSwitch>* switches = nullptr);
+    // As track(), for bytes whose sequences boundary() found.
+    static void trackFound(std::string_view bytes, const std::vector<Span>& sequences,
+                           TerminalModes& modes, std::vector<ScreenSwitch>* switches = nullptr);
 
     static constexpr size_t kMaxSequence = 64 * 1024;
 

@@ -187,7 +187,8 @@ std::vector<std::string> trickyStreams() {
     }
     // Parameters broken by each kind of byte at each place within a word:
     // an intermediate, a final, a control, ESC, CAN, DEL, a byte above ASCII.
-    for (char stop : {' ', '/', '@', 'h', '~', '\r', '\x1b', '\x18', '\x7f', '\x80', '\xb5', '\xff'}) {
+    for (char stop :
+         {' ', '/', '@', 'h', '~', '\r', '\x1b', '\x18', '\x7f', '\x80', '\xb5', '\xff'}) {
         for (size_t at = 0; at < 19; ++at) {
             std::string s = "ab\x1b[" + std::string(20, '1') + "h";
             s[4 + at] = stop;
@@ -276,6 +277,41 @@ TEST(OutputScanner, ModesTrackedPieceByPieceAreTheByteWalks) {
             referenceTrack(all.substr(cut), slow);
             ASSERT_EQ(describe(fast), describe(slow))
                 << "cut at " << cut << " in " << ::testing::PrintToString(s);
+        }
+    }
+}
+
+// The session walks each piece once: the sequences boundary() finds before
+// the cut must give the modes (and the screen switches) that track() gives.
+TEST(OutputScanner, SequencesFoundWithTheBoundaryTrackAsTheWalkDoes) {
+    // Where each switch is, and whether it is a reset (its end made negative).
+    auto spans = [](const std::vector<OutputScanner::ScreenSwitch>& switches) {
+        std::vector<std::pair<size_t, long>> out;
+        for (const auto& s : switches)
+            out.emplace_back(s.start,
+                             s.fullReset ? -static_cast<long>(s.end) : static_cast<long>(s.end));
+        return out;
+    };
+    std::vector<std::string> streams = trickyStreams();
+    streams.push_back(
+        "a\x1b[?1049hb\x1b[?1h\x1b[?1049l\x1b[?47;1000h\x1b[?1047lc\x1b"
+        "c\x1b[?1049");
+    for (const std::string& s : streams) {
+        for (size_t limit = 1; limit <= s.size(); ++limit) {
+            std::vector<OutputScanner::Span> found;
+            size_t cut = OutputScanner::boundary(s, limit, &found);
+            ASSERT_EQ(cut, OutputScanner::boundary(s, limit));
+            std::string_view piece = std::string_view(s).substr(0, cut);
+            TerminalModes fast;
+            TerminalModes slow;
+            std::vector<OutputScanner::ScreenSwitch> fastSwitches;
+            std::vector<OutputScanner::ScreenSwitch> slowSwitches;
+            OutputScanner::trackFound(piece, found, fast, &fastSwitches);
+            OutputScanner::track(piece, slow, &slowSwitches);
+            ASSERT_EQ(describe(fast), describe(slow))
+                << "limit " << limit << " in " << ::testing::PrintToString(s);
+            ASSERT_EQ(spans(fastSwitches), spans(slowSwitches))
+                << "limit " << limit << " in " << ::testing::PrintToString(s);
         }
     }
 }

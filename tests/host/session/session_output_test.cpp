@@ -112,4 +112,25 @@ TEST(SessionOutput, AResetIsFollowedByTheSessionsScreenAgain) {
     }
 }
 
+// The modes of a piece whose sequences were found with its boundary are
+// taken from those; a write of other bytes than the ones expected tracks
+// its own.
+TEST(SessionOutput, AWriteOfOtherBytesThanExpectedTracksItsOwnModes) {
+    const std::string expected = "\x1b[?1h\x1b[?2004h";
+    std::vector<pc::OutputScanner::Span> found;
+    ASSERT_EQ(pc::OutputScanner::boundary(expected, expected.size(), &found), expected.size());
+    for (const std::string& written :
+         {expected, std::string("\x1b[?1h\x1b[?1000h"), std::string("\x1b[?1h"),
+          std::string("\x1b[?2004h\x1b[?1h")}) {
+        pc::TerminalModes modes;
+        pc::SessionOutput output;
+        output.attach(nullptr, nullptr, &modes, [](std::string_view) {});
+        output.expect(expected, &found);
+        output.write(written);
+        pc::TerminalModes walked;
+        pc::OutputScanner::track(written, walked);
+        EXPECT_EQ(modes.restoreBytes(), walked.restoreBytes()) << ::testing::PrintToString(written);
+    }
+}
+
 }  // namespace
