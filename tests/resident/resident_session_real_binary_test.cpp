@@ -240,6 +240,27 @@ TEST_F(ResidentSessionRealBinary, AModemThatCannotBeUsedIsSaid) {
     EXPECT_NE(tmux.screen().find(said), std::string::npos) << tmux.screen();
 }
 
+// Without a socket for later runs the session says so on its own screen,
+// in step with what the shell draws next, and again when it ends.
+TEST_F(ResidentSessionRealBinary, ASessionWithoutASocketSaysSoUnderTheBanner) {
+    TmuxSession tmux(command("XDG_RUNTIME_DIR= TMPDIR=/nonexistent/nuv"), 80, 25);
+    bootSession(tmux);
+    const std::string said = "nuvr: a later nuvr cannot reach this session (no socket)";
+    int row = 0;
+    for (int r = 1; r <= 25 && row == 0; ++r) {
+        if (tmux.row(r) == said) row = r;
+    }
+    ASSERT_NE(row, 0) << tmux.screen();
+    EXPECT_EQ(tmux.row(row + 1), "$") << tmux.screen();
+    popUp(tmux);
+    tmux.keys("Escape");
+    tmux.settle();
+    EXPECT_EQ(tmux.row(row), said) << tmux.screen();
+    run(tmux, "exit");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find(said + "\nEXIT=0"), std::string::npos) << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, ALineFilledToTheLastColumnStillWrapsAfterTheWindow) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);

@@ -88,6 +88,9 @@ class ResidentSession {
     bool takeTerminal(pc::TerminalSize size);
     // Why the modem's device cannot be used, for the user; "" when it can.
     std::string serialProblem() const;
+    // A host message while the session holds the terminal; said again on
+    // standard error when the session ends if `sayAgain`.
+    void sayUnderBanner(const std::string& message, bool sayAgain = true);
     void serveRequests();
     void runRequest(const pc::SessionServer::Request& request);
 
@@ -95,6 +98,7 @@ class ResidentSession {
     std::string name_;
     std::function<int()> modemPort_;
     std::string lastWord_;
+    std::string saidUnderBanner_;  // besides the serial device's problem
     pc::ProgramHome home_;
     std::string programPath_;
 
@@ -173,11 +177,11 @@ int ResidentSession::boot(const std::string& tail) {
     if (server_) {
         environment.emplace_back(pc::kSessionVariable, server_->path());
     } else {
-        PrintHostMessage(name_ + ": a later " + name_ + " cannot reach this session (no socket)");
+        sayUnderBanner(name_ + ": a later " + name_ + " cannot reach this session (no socket)");
         environment.emplace_back(pc::kSessionVariable, "");
     }
-    // Said under the banner, where the user sees it before the shell's prompt.
-    if (std::string problem = serialProblem(); !problem.empty()) output_.write(problem + "\r\n");
+    // The serial device's problem is looked at again at the end.
+    if (std::string problem = serialProblem(); !problem.empty()) sayUnderBanner(problem, false);
     shell_ = std::make_unique<pc::HostedShell>(pc::HostedShell::Parts{
         machine(), events_, *terminal_, screen_, *mirror_, modes_, *keyboard_, output_});
     const char* shell = std::getenv("SHELL");
@@ -200,10 +204,23 @@ int ResidentSession::boot(const std::string& tail) {
     if (modes_.keyboardFlags() != 0) off += "\x1b[=0;1u";
     terminal_->write(off);
     shell_.reset();
-    // Said again once the terminal is back, with what was found when the
-    // window last opened the port.
-    lastWord_ = serialProblem();
+    // Said again once the terminal is back (the serial device with what was
+    // found when the window last opened the port).
+    lastWord_ = saidUnderBanner_;
+    if (std::string problem = serialProblem(); !problem.empty()) {
+        if (!lastWord_.empty()) lastWord_ += "\n";
+        lastWord_ += problem;
+    }
     return 0;
+}
+
+void ResidentSession::sayUnderBanner(const std::string& message, bool sayAgain) {
+    // The terminal is the session's now: what is said there goes where the
+    // emulated screen has it too, before the shell's first prompt.
+    output_.write(message + "\r\n");
+    if (!sayAgain) return;
+    if (!saidUnderBanner_.empty()) saidUnderBanner_ += "\n";
+    saidUnderBanner_ += message;
 }
 
 std::string ResidentSession::serialProblem() const {
