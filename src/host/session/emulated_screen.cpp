@@ -296,26 +296,48 @@ void EmulatedScreen::syncPen() {
 // without a segment each: every run of plain text goes into the cells and
 // every SGR into the pen as write() takes them. Stops before anything else,
 // and after text that did not all go into the cells.
-void EmulatedScreen::takeTextAndPens(std::string_view bytes, size_t& at, size_t& toVterm) {
+void EmulatedScreen::takeTextAndPens(std::string_view bytes, size_t& atOut, size_t& toVtermOut) {
+    // (In locals: the stores into cells may be to anything, as far as the
+    // compiler knows, so what it keeps in memory it reads back after each.)
+    size_t at = atOut;
+    size_t toVterm = toVtermOut;
     PlainTextGate::PenParameters parameters;
     while (at < bytes.size()) {
         auto c = static_cast<uint8_t>(bytes[at]);
         if (c >= 0x20 && c < 0x7F) {
-            if (!gate_.plainAhead()) return;
+            if (!gate_.plainAhead()) break;
             size_t end = gate_.takeRun(bytes, at);
-            size_t taken = putPlainText(bytes.substr(at, end - at));
+            size_t length = end - at;
+            if (directAhead_ && directColumn_ + length < static_cast<size_t>(columns_)) {
+                // On from the text before it, left of the last column: what
+                // putPlainText does then, without its loop.
+                int row = directFrom_.row;
+                int column = directColumn_;
+                putCharacters((*active())[row].write(column, column + static_cast<int>(length)),
+                              bytes.substr(at, length), pen_);
+                changed_[row] = 1;
+                directColumn_ = column + static_cast<int>(length);
+                directLast_ = bytes[end - 1];
+                directLastPen_ = pen_;
+                directRunOpen_ = true;
+                at = toVterm = end;
+                continue;
+            }
+            size_t taken = putPlainText(bytes.substr(at, length));
             toVterm = at + taken;
             bool all = toVterm == end;
             at = end;
-            if (!all) return;
+            if (!all) break;
         } else {
             size_t end = c == 0x1b ? gate_.penAt(bytes, at, parameters) : 0;
-            if (end == 0 || !penHereKeepsCursor() || !applyPen(parameters)) return;
+            if (end == 0 || !penHereKeepsCursor() || !applyPen(parameters)) break;
             gate_.takePen();
             directRunOpen_ = false;
             at = toVterm = end;
         }
     }
+    atOut = at;
+    toVtermOut = toVterm;
 }
 
 // SGR with more parameters than libvterm has room for, in parts that end
@@ -442,6 +464,12 @@ bool EmulatedScreen::applyPen(std::string_view parameters) {
 bool EmulatedScreen::applyPen(const PlainTextGate::PenParameters& parameters) {
     const int* values = parameters.values;
     size_t count = parameters.count;
+    if (count == 1 && values[0] <= 0) {
+        // The reset that ends most coloured words.
+        pen_ = CellPen{};
+        penAhead_ = true;
+        return true;
+    }
     // Changed where it is, and put back if a parameter is not sure: a pen
     // built aside and copied in whole is read back from the byte stores that
     // built it, which costs more than the rest.

@@ -71,6 +71,12 @@ size_t PlainTextGate::penAt(std::string_view bytes, size_t from, PenParameters& 
     const char* end = bytes.data() + bytes.size();
     if (parser_ != Parser::Normal || end - p < 3 || p[0] != '\x1b' || p[1] != '[') return 0;
     p += 2;
+    if (end - p >= 2 && (p[0] == 'm' || (p[0] == '0' && p[1] == 'm'))) {
+        // The reset that ends most coloured words.
+        parameters.values[0] = p[0] == 'm' ? -1 : 0;
+        parameters.count = 1;
+        return static_cast<size_t>(p + (p[0] == 'm' ? 1 : 2) - bytes.data());
+    }
     auto digit = [&](int& value) {
         if (p == end || *p < '0' || *p > '9') return false;
         value = value * 10 + (*p++ - '0');

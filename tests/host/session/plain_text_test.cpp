@@ -312,6 +312,8 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
         {"colours with a value missing", "\x1b[38;5;mA\x1b[48;2;1;;3mB\x1b[;38;5;mC\x1b[0m"},
         {"pens, then REP", "ab\x1b[31m\x1b[0m\x1b[2bc\x1b[1m\x1b[3b"},
         {"a pen, then UTF-8 and a combining mark", "ab\x1b[1m\xc3\xa9\x1b[0m\xcc\x81x"},
+        {"text after a pen, then UTF-8 cut off by a control",
+         "ab\x1b[1mcd\xc3\r\nef\x1b[0mgh\xe4\xb8\x07ij\x1b[2mkl\xc3\xa9"},
         {"a pen in insert mode", "abcdef\r\x1b[4h\x1b[31mxy\x1b[0mz\x1b[4lw"},
         {"a pen in line drawing", "\x1b(0\x1b[31mqq\x1b[0m\x1b(Bab"},
         {"an SGR inside a string", "\x1b]0;\x1b[31mtitle\x07text\x1b[32mgreen"},
@@ -322,6 +324,20 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
         {"a pen on a line of double width", "\x1b#6ab\x1b[31mcd\x1b[0mef"},
         {"controls between pens and text", "\x1b[31mab\tc\x1b[0m\bd\x1b[32m\r\ne\x1b[0m\x07f"},
         {"a cursor move between pens", "ab\x1b[31m\x1b[5Gcd\x1b[0m\x1b[1;1He"},
+        // A carriage return after text: libvterm prints the last character
+        // where its cursor waits, and what comes next must not tell.
+        {"a carriage return after text, a move back beside it, then a mark",
+         "ab cdef\r\x1b[7C\xcc\x81\r\n" + std::string(10, 'h') + "\r\x1b[1C\xcc\x81"},
+        {"a carriage return after text, then marks and REP",
+         "ab cdef\r\xcc\x81\x1b[3bx\r\n\xcc\x81xy\rz\x1b[2b\r\x1b[2b\r\n"},
+        {"a carriage return after text in colour and at the edge",
+         "\x1b[32m" + std::string(17, 'g') + "\x1b[0m\r" + std::string(20, 'w') + "\r\n" +
+             std::string(19, 'v') + "\x1b[7m\r\x1b[0m\x1b[5Gx\x1b[1b"},
+        {"a carriage return after text on a line of double width, or in origin mode",
+         "\x1b#6abc\rd\r\n\x1b[2;4r\x1b[?6habc\rd\x1b[?6l\r\n"},
+        {"carriage returns after text and UTF-8",
+         "ab\xc3\xa9\rcd\xc3\r\xe4\xb8\xad"
+         "ef\r\n"},
         // A C1 control in UTF-8 leaves libvterm's cursor left of the line,
         // where a control sequence (an SGR too) brings it back.
         {"a pen after C1 controls in UTF-8",
