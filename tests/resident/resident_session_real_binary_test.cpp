@@ -496,18 +496,44 @@ TEST_F(ResidentSessionRealBinary, ResizeWithTheWindowUpAndBack) {
     run(tmux, "seq 1 40");
     ASSERT_TRUE(tmux.waitForText("40\n$")) << tmux.screen();
     popUp(tmux);
+    // Too small for the window: the message stands in its place, not a
+    // window cut off at the terminal's edge.
     tmux.resize(60, 20);
+    ASSERT_TRUE(tmux.waitForText("Please enlarge")) << tmux.screen();
     tmux.settle();
+    EXPECT_EQ(tmux.screen().find("555-0101"), std::string::npos) << tmux.screen();
     tmux.resize(100, 30);
     // The window is back on rows 15 to 25 once the terminal has its size again.
     EXPECT_TRUE(
         nuvtest::waitUntil([&] { return tmux.row(20).find("555-0101") != std::string::npos; }, 5s))
         << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("Please enlarge"), std::string::npos) << tmux.screen();
     tmux.keys("Escape");
     tmux.settle();
     EXPECT_EQ(tmux.screen().find("Esc:Exit"), std::string::npos) << tmux.screen();
     run(tmux, "stty size");
     ASSERT_TRUE(tmux.waitForText("30 100")) << tmux.screen();
+
+    // The window closed while the message stands: the whole screen comes
+    // back as the shell left it, at the small size.
+    popUp(tmux);
+    tmux.resize(60, 20);
+    ASSERT_TRUE(tmux.waitForText("Please enlarge")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(nuvtest::waitUntil(
+        [&] { return tmux.screen().find("Please enlarge") == std::string::npos; }, 5s))
+        << tmux.screen();
+    run(tmux, "stty size");
+    ASSERT_TRUE(tmux.waitForText("20 60\n$")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("30 100"), std::string::npos) << tmux.screen();
+
+    // The hot key on a terminal already too small brings the message up.
+    tmux.keys("M-Space");
+    ASSERT_TRUE(tmux.waitForText("Please enlarge")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(nuvtest::waitUntil(
+        [&] { return tmux.screen().find("Please enlarge") == std::string::npos; }, 5s))
+        << tmux.screen();
 }
 
 TEST_F(ResidentSessionRealBinary, StaleOrForeignSessionNamesAreIgnored) {

@@ -207,8 +207,23 @@ TextScreen HostedShell::windowScreen() {
 
 void HostedShell::drawWindow() {
     if (!windowUp_) return;
+    // A window the terminal cannot hold whole is not drawn cut off: the
+    // message stands in its place until the terminal is large enough.
+    std::vector<std::string> notice = terminalTooSmallNotice(size_);
+    if (!notice.empty()) {
+        if (!noticeShown_) write(renderer_.notice(notice));
+        noticeShown_ = true;
+        return;
+    }
     std::string frame = renderer_.frame(windowScreen());
     if (!frame.empty()) write(frame);
+}
+
+void HostedShell::adoptShownScreen() {
+    TextScreen shown = captureScreen(parts_.machine);
+    std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
+    if (shown.cells.size() == image.size()) shown.cells = image;
+    renderer_.adopt(shown);
 }
 
 void HostedShell::windowChanged(bool up) {
@@ -220,18 +235,22 @@ void HostedShell::windowChanged(bool up) {
         parts_.keyboard.setWindowUp(true);
         parts_.mirror.update(parts_.screen);
         write(TerminalModes::plainBytes());
-        TextScreen shown = captureScreen(parts_.machine);
-        std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
-        if (shown.cells.size() == image.size()) shown.cells = image;
-        renderer_.adopt(shown);
+        adoptShownScreen();
+        noticeShown_ = false;
         return;
     }
-    // The window's rows as the program left them, then its modes.
-    int top = parts_.mirror.pcRowOf(parts_.screen, 0);
-    std::string out = TerminalModes::plainBytes();
-    out += parts_.screen.paintRows(kWindowFirstRow - top, kWindowEndRow - top);
-    out += restoreTail();
-    write(out);
+    if (noticeShown_) {
+        // The message covered the whole terminal: all of it comes back.
+        noticeShown_ = false;
+        write(repaintWhole(parts_.screen, parts_.modes));
+    } else {
+        // The window's rows as the program left them, then its modes.
+        int top = parts_.mirror.pcRowOf(parts_.screen, 0);
+        std::string out = TerminalModes::plainBytes();
+        out += parts_.screen.paintRows(kWindowFirstRow - top, kWindowEndRow - top);
+        out += restoreTail();
+        write(out);
+    }
     parts_.mirror.updateAll(parts_.screen);
     parts_.keyboard.setWindowUp(false);
     watchPty(true);
@@ -251,13 +270,14 @@ void HostedShell::terminalChanged() {
     renderer_.resize(now.rows, now.columns);
     // Everything again: the terminal may have moved its lines its own way.
     if (windowUp_) {
-        std::string out = TerminalModes::plainBytes() + "\x1b[H\x1b[2J";
-        out += parts_.screen.paintRows(0, parts_.screen.rows());
-        write(out);
-        TextScreen shown = captureScreen(parts_.machine);
-        std::vector<uint16_t> image = parts_.mirror.imageOf(parts_.screen);
-        if (shown.cells.size() == image.size()) shown.cells = image;
-        renderer_.adopt(shown);
+        // The message, or everything at the new size and the window over it.
+        noticeShown_ = false;
+        if (terminalLargeEnough(now)) {
+            std::string out = TerminalModes::plainBytes() + "\x1b[H\x1b[2J";
+            out += parts_.screen.paintRows(0, parts_.screen.rows());
+            write(out);
+            adoptShownScreen();
+        }
         drawWindow();
         return;
     }

@@ -96,6 +96,9 @@ class HostedShell {
     void watchPty(bool on);
     void writePtyInput();
     void drawWindow();
+    // Takes it that the terminal shows the hosted program's screen, with
+    // the machine's own rows where the mirror does not reach.
+    void adoptShownScreen();
     TextScreen windowScreen();
     void write(std::string_view bytes) { parts_.terminal.write(bytes); }
 
@@ -115,6 +118,7 @@ class HostedShell {
     bool ptyEnded_ = false;
     bool terminalGone_ = false;
     bool windowUp_ = false;
+    bool noticeShown_ = false;  // the terminal shows "too small" in place of the window
     int stepsSinceReap_ = 0;
     TerminalSize size_{};
     RetryTimer ptyInputRetry_;

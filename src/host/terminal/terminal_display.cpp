@@ -5,28 +5,6 @@
 
 namespace pc {
 
-namespace {
-// Text broken into lines of at most `width` characters at blanks.
-std::vector<std::string> wrapped(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-            lines.push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-}  // namespace
-
 TerminalDisplay::TerminalDisplay(Machine& machine, TerminalCapabilities capabilities,
                                  TerminalSize terminal, Writer write)
     : machine_(machine),
@@ -68,8 +46,8 @@ void TerminalDisplay::draw() {
     drawnWrites_ = machine_.memoryWrites();
     stale_ = false;
     lastDraw_ = machine_.now();
-    if (auto message = terminalTooSmallMessage(terminal_, true)) {
-        if (!noticeShown_) write_(renderer_.notice(wrapped(*message, terminal_.columns)));
+    if (std::vector<std::string> notice = terminalTooSmallNotice(terminal_); !notice.empty()) {
+        if (!noticeShown_) write_(renderer_.notice(notice));
         noticeShown_ = true;
         return;
     }

@@ -204,6 +204,27 @@ std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool while
                          : " rows. Please enlarge the window and start again.\n");
 }
 
+std::vector<std::string> terminalTooSmallNotice(TerminalSize size) {
+    std::optional<std::string> message = terminalTooSmallMessage(size, true);
+    std::vector<std::string> lines;
+    if (!message) return lines;
+    std::string line;
+    size_t at = 0;
+    while (at < message->size()) {
+        size_t end = message->find(' ', at);
+        if (end == std::string::npos) end = message->size();
+        std::string word = message->substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > size.columns) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 TerminalSession::TerminalSession(TerminalSessionOptions options) : options_(std::move(options)) {
     if (sessionActive.exchange(true)) throw std::logic_error("a terminal session is already open");
     fd_ = ::open(options_.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

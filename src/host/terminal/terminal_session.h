@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/terminal/key_event.h"
 #include "host/terminal/terminal_capabilities.h"
@@ -39,6 +40,11 @@ inline bool terminalLargeEnough(TerminalSize size, TerminalSize needed = kMinimu
 // while it runs (`whileRunning`); nullopt when it fits.
 std::optional<std::string> terminalTooSmallMessage(TerminalSize size, bool whileRunning = false,
                                                    TerminalSize needed = kMinimumTerminalSize);
+
+// The message shown in place of a program's screen while the terminal is
+// too small for it, broken at blanks into lines that fit the terminal's
+// width; empty when the screen fits.
+std::vector<std::string> terminalTooSmallNotice(TerminalSize size);
 
 // Run by the session's signal handlers on every way out they handle (the
 // end and crash signals), after the terminal is back and before the signal
