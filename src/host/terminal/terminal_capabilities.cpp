@@ -38,8 +38,7 @@ std::string ansiMove(int row, int column) {
     return out;
 }
 
-constexpr Modifiers kNone{}, kShift{true, false, false}, kAlt{false, false, true},
-    kCtrl{false, true, false};
+constexpr Modifiers kNone{}, kShift{true, false, false}, kCtrl{false, true, false};
 
 // The keys a terminal description may name: standard capabilities, and
 // the extended ones for modified cursor keys (suffix 2 Shift .. 7 Ctrl+Alt).
