@@ -1,8 +1,8 @@
 // The directory file loader on any bytes. One PC is booted and one program
 // loaded; inside it libFuzzer's driver runs, and each input is written to
 // the directory file and loaded through DOS as the dialers load it. The
-// table must hold a defined range of entries, each its 74 characters, and
-// a save must write back every non-blank entry that holds no line end.
+// table must hold a defined range of entries, each its 74 characters; a
+// file longer than the table loads its first entries and is not saved over.
 
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/dos_services.h"
@@ -43,7 +44,17 @@ int loadOne(const uint8_t* data, size_t size) {
     nuv::DirectoryTable table(nuv::kResidentSlots);
     table.DirPath = "C:\\PHONES.DIR";
     nuv::LoadDirectory(*services, table);
-    if (table.LoadFailed) std::abort();
+    // A file it could read is refused for saving only when it goes on past
+    // the table's last slot; a save then leaves it as it is.
+    if (table.LoadFailed) {
+        if (nuv::CountFileLines(*services, table.DirPath, table.capacity() + 1) <= table.capacity())
+            std::abort();
+        table.DirectoryChanged = 1;
+        if (nuv::SaveDirectory(*services, table)) std::abort();
+        std::ifstream back(hostFile, std::ios::binary);
+        std::string kept((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+        if (kept != std::string(reinterpret_cast<const char*>(data), size)) std::abort();
+    }
     if (table.LastSlot < 6 || table.LastSlot > table.maxLastSlot()) std::abort();
     for (int s = 0; s < table.slotCount(); ++s) {
         if (table.slot(s).size() != static_cast<size_t>(nuv::kEntryWidth)) std::abort();
