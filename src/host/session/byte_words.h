@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace pc::byte_words {
 
@@ -42,6 +43,29 @@ inline size_t firstMarked(uint64_t marks) {
     } else {
         return static_cast<size_t>(std::countl_zero(marks)) / 8;
     }
+}
+
+// The first position from `from` of a byte for which `stops` holds, or the
+// end. `marks` looks at eight bytes at once and marks at least the first
+// of them that may stop, so that runs of bytes that cannot stop are passed
+// over a word at a time. With `kFirstMarkStops` the first mark is sure to
+// stop; otherwise the bytes from it are checked one by one.
+template <bool kFirstMarkStops, typename Marks, typename Stops>
+inline size_t findStop(std::string_view bytes, size_t from, Marks marks, Stops stops) {
+    const char* data = bytes.data();
+    size_t n = bytes.size();
+    size_t i = from;
+    while (i + 8 <= n) {
+        uint64_t marked = marks(load(data + i));
+        if (marked != 0) {
+            i += firstMarked(marked);
+            if constexpr (kFirstMarkStops) return i;
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && !stops(static_cast<unsigned char>(data[i]))) ++i;
+    return i;
 }
 
 }  // namespace pc::byte_words

@@ -20,17 +20,10 @@ bool intermediate(uint8_t c) {
 // bytes at a time (a run of text is mostly a line).
 size_t printableEnd(std::string_view bytes, size_t from) {
     using namespace byte_words;
-    const char* data = bytes.data();
-    size_t n = bytes.size();
-    size_t i = from;
-    while (i + 8 <= n) {
-        uint64_t word = load(data + i);
-        uint64_t stops = (word & kHighs) | below(word, 0x20) | equal(word, 0x7F);
-        if (stops != 0) return i + firstMarked(stops);
-        i += 8;
-    }
-    while (i < n && printableAscii(static_cast<uint8_t>(data[i]))) ++i;
-    return i;
+    return findStop<true>(
+        bytes, from,
+        [](uint64_t word) { return (word & kHighs) | below(word, 0x20) | equal(word, 0x7F); },
+        [](unsigned char c) { return !printableAscii(c); });
 }
 
 }  // namespace

@@ -27,17 +27,12 @@ bool endsRun(unsigned char b) {
 // bulk of a program's output is such runs: eight bytes are looked at a time.
 inline size_t runEnd(std::string_view bytes, size_t from) {
     using namespace byte_words;
-    const char* data = bytes.data();
-    size_t n = bytes.size();
-    size_t i = from;
-    while (i + 8 <= n) {
-        uint64_t word = load(data + i);
-        uint64_t stops = (word & kHighs) | equal(word, 0x1B) | equal(word & ~kOnes, 0x0E);
-        if (stops != 0) return i + firstMarked(stops);
-        i += 8;
-    }
-    while (i < n && !endsRun(static_cast<unsigned char>(data[i]))) ++i;
-    return i;
+    return findStop<true>(
+        bytes, from,
+        [](uint64_t word) {
+            return (word & kHighs) | equal(word, 0x1B) | equal(word & ~kOnes, 0x0E);
+        },
+        [](unsigned char b) { return endsRun(b); });
 }
 
 // Whether a control sequence with this final byte may change a mode kept
@@ -64,22 +59,11 @@ bool actsInCsi(unsigned char b) {
 // or the end. Parameters (0x30 to 0x3F) are passed over eight at a time.
 inline size_t csiEnd(std::string_view bytes, size_t from) {
     using namespace byte_words;
-    const char* data = bytes.data();
-    size_t n = bytes.size();
-    size_t i = from;
-    while (i + 8 <= n) {
-        uint64_t others = (load(data + i) ^ (0x30 * kOnes)) & (0xF0 * kOnes);
-        if (others == 0) {
-            i += 8;
-            continue;
-        }
-        // The bytes before the first that is not a parameter are; the
-        // loop below goes on from it.
-        i += firstMarked(nonZero(others));
-        break;
-    }
-    while (i < n && !actsInCsi(static_cast<unsigned char>(data[i]))) ++i;
-    return i;
+    // Marks every byte that is not a parameter; those are checked one by one.
+    return findStop<false>(
+        bytes, from,
+        [](uint64_t word) { return nonZero((word ^ (0x30 * kOnes)) & (0xF0 * kOnes)); },
+        [](unsigned char b) { return actsInCsi(b); });
 }
 
 // Whether a byte does anything inside a string: BEL ends it, ESC may, CAN
