@@ -17,7 +17,13 @@ plain shell, and sh/tmux, the most any session that passes every byte
 through the shell's pty could reach against tmux.
 
     bench/session_passthrough.py [--build DIR] [--plain-mb 20] [--colour-mb 9]
-                                [--rounds 5] [--cpus LIST] [--rss-mb 100]
+                                [--rounds 5] [--cpus LIST] [--load N] [--rss-mb 100]
+
+Where a program passed the terminal fewer bytes than the plain shell did
+(tmux drops output for a terminal that lags more than a few screens behind
+and repaints its screen when it catches up), the share it passed is shown
+under the table: its rate counts output it never sent. --load N keeps N
+busy loops running meanwhile, for figures on a machine under load.
 
 With --rounds N every program runs N times, in turns, so that each round
 compares runs made at about the same moment on a machine whose speed
@@ -53,8 +59,9 @@ def make_files(directory, plain_mb, colour_mb):
 
 
 def run(kind, build, home, rows, columns, files, cpus=None):
-    """Rates (MB/s, None where it failed), the program's CPU ms per MB for
-    each file (None where it failed) and its RSS in KiB."""
+    """Rates (MB/s, None where it failed), the program's CPU ms per MB and
+    the bytes the terminal received for each file (None where it failed),
+    and its RSS in KiB."""
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh")
     env.pop("NUV_SESSION", None)
     env.pop("TMUX", None)
@@ -78,7 +85,7 @@ def run(kind, build, home, rows, columns, files, cpus=None):
     finally:
         if kind == "tmux":
             subprocess.run(["tmux", "-L", socket, "kill-server"], stderr=subprocess.DEVNULL)
-    rates, cpu, rss = [], [], None
+    rates, cpu, received, rss = [], [], [], None
     sizes = dict(files)
     for line in out.splitlines():
         words = line.split()
@@ -86,9 +93,15 @@ def run(kind, build, home, rows, columns, files, cpus=None):
             done = words[2] != "-"
             rates.append(float(words[2]) if done else None)
             cpu.append(float(words[3]) / sizes[words[1]] if done else None)
+            received.append(int(words[5]) if done and len(words) > 5 else None)
         elif words[0] == "rss":
             rss = int(words[1])
-    return rates, cpu, rss
+    return rates, cpu, received, rss
+
+
+def start_load(count):
+    """count busy loops, each a process of its own."""
+    return [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(count)]
 
 
 def main():
@@ -101,6 +114,8 @@ def main():
     parser.add_argument("--cpus", default=None,
                         help="run everything on these CPUs only (taskset -c LIST, e.g. 2,3), "
                              "as on a small machine; the kernel's own workers still run anywhere")
+    parser.add_argument("--load", type=int, default=0,
+                        help="keep this many busy loops running meanwhile (a loaded machine)")
     parser.add_argument("--rss-mb", type=int, default=0,
                         help="afterwards, the session's RSS at 200x60 after this much output")
     args = parser.parse_args()
@@ -115,64 +130,90 @@ def main():
         plain, colour = make_files(directory, args.plain_mb, args.colour_mb)
         files = [(plain, args.plain_mb), (colour, args.colour_mb)]
         kinds = ["sh", "relay", "tmux", "nuvr"] if shutil.which("tmux") else ["sh", "relay", "nuvr"]
-        print("MB/s as the terminal receives it (plain %d MB, colour %d MB%s%s)" %
-              (args.plain_mb, args.colour_mb,
-               ", medians of %d rounds" % args.rounds if args.rounds > 1 else "",
-               ", on CPUs %s" % args.cpus if args.cpus else ""))
-        print("%-8s %-10s %10s %10s %10s %10s %10s" % ("size", "program", "plain", "colour",
-                                                    "plain cpu", "colour cpu", "RSS KiB"))
-        print("%-8s %-10s %10s %10s %10s %10s" % ("", "", "MB/s", "MB/s", "ms/MB", "ms/MB"))
-        for rows, columns in ((25, 80), (60, 200)):
-            rounds = []
-            cpus = []
-            rss = {}
-            for _ in range(max(1, args.rounds)):
-                rates = {}
-                cpu = {}
-                for kind in kinds:
-                    got, used, rss[kind] = run(kind, args.build, home, rows, columns, files,
-                                               args.cpus)
-                    rates[kind] = got + [None] * (2 - len(got))
-                    cpu[kind] = used + [None] * (2 - len(used))
-                rounds.append(rates)
-                cpus.append(cpu)
-
-            def median(kind, i, of=rounds):
-                values = [r[kind][i] for r in of if r[kind][i] is not None]
-                return statistics.median(values) if len(values) == len(of) else None
-
-            for kind in kinds:
-                shown = [median(kind, i) for i in (0, 1)]
-                shown = ["%10.2f" % x if x else "%10s" % "-" for x in shown]
-                used = [median(kind, i, cpus) if kind != "tmux" else None for i in (0, 1)]
-                used = ["%10.1f" % x if x is not None else "%10s" % "-" for x in used]
-                print("%-8s %-10s %s %s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
-                                                       shown[1], used[0], used[1],
-                                                       rss[kind] if rss[kind] else "-"),
-                      flush=True)
-            # nuvr against each of the others; then the bounds: what the bare
-            # copy reaches of a plain shell, and a plain shell against tmux (no
-            # session that passes every byte through a shell's pty can do
-            # better than the shell itself).
-            pairs = [("nuvr", other) for other in ("sh", "relay", "tmux") if other in kinds]
-            pairs += [(a, b) for a, b in (("relay", "sh"), ("sh", "tmux")) if b in kinds]
-            for mine_kind, other in pairs:
-                ratios = []
-                lowest = []
-                for i in (0, 1):
-                    mine, theirs = median(mine_kind, i), median(other, i)
-                    ratios.append("%10.2f" % (mine / theirs) if mine and theirs else "%10s" % "-")
-                    own = [r[mine_kind][i] / r[other][i] for r in rounds
-                           if r[mine_kind][i] and r[other][i]]
-                    lowest.append("%.2f" % min(own) if own else "-")
-                tail = "   (lowest %s %s)" % tuple(lowest) if len(rounds) > 1 else ""
-                print("%-8s %-10s %s %s%s" % ("", mine_kind + "/" + other, ratios[0], ratios[1],
-                                              tail))
+        load = start_load(args.load)
+        try:
+            measure(args, home, files, kinds)
+        finally:
+            for loop in load:
+                loop.kill()
+                loop.wait()
         if args.rss_mb:
             big, _ = make_files(directory, args.rss_mb, 0)
-            rates, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
+            rates, _, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
             print("nuvr at 200x60 after %d MB: %s MB/s, RSS %s KiB" %
                   (args.rss_mb, "%.2f" % rates[0] if rates and rates[0] else "-", rss))
+
+
+def measure(args, home, files, kinds):
+    print("MB/s as the terminal receives it (plain %d MB, colour %d MB%s%s%s)" %
+          (args.plain_mb, args.colour_mb,
+           ", medians of %d rounds" % args.rounds if args.rounds > 1 else "",
+           ", on CPUs %s" % args.cpus if args.cpus else "",
+           ", with %d busy loops" % args.load if args.load else ""))
+    print("%-8s %-10s %10s %10s %10s %10s %10s" % ("size", "program", "plain", "colour",
+                                                "plain cpu", "colour cpu", "RSS KiB"))
+    print("%-8s %-10s %10s %10s %10s %10s" % ("", "", "MB/s", "MB/s", "ms/MB", "ms/MB"))
+    for rows, columns in ((25, 80), (60, 200)):
+        rounds = []
+        cpus = []
+        passed = []
+        rss = {}
+        for _ in range(max(1, args.rounds)):
+            rates = {}
+            cpu = {}
+            received = {}
+            for kind in kinds:
+                got, used, bytes_in, rss[kind] = run(kind, args.build, home, rows, columns,
+                                                     files, args.cpus)
+                rates[kind] = got + [None] * (2 - len(got))
+                cpu[kind] = used + [None] * (2 - len(used))
+                received[kind] = bytes_in + [None] * (2 - len(bytes_in))
+            rounds.append(rates)
+            cpus.append(cpu)
+            passed.append(received)
+
+        def median(kind, i, of=rounds):
+            values = [r[kind][i] for r in of if r[kind][i] is not None]
+            return statistics.median(values) if len(values) == len(of) else None
+
+        for kind in kinds:
+            shown = [median(kind, i) for i in (0, 1)]
+            shown = ["%10.2f" % x if x else "%10s" % "-" for x in shown]
+            used = [median(kind, i, cpus) if kind != "tmux" else None for i in (0, 1)]
+            used = ["%10.1f" % x if x is not None else "%10s" % "-" for x in used]
+            print("%-8s %-10s %s %s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
+                                                   shown[1], used[0], used[1],
+                                                   rss[kind] if rss[kind] else "-"),
+                  flush=True)
+        # nuvr against each of the others; then the bounds: what the bare
+        # copy reaches of a plain shell, and a plain shell against tmux (no
+        # session that passes every byte through a shell's pty can do
+        # better than the shell itself).
+        pairs = [("nuvr", other) for other in ("sh", "relay", "tmux") if other in kinds]
+        pairs += [(a, b) for a, b in (("relay", "sh"), ("sh", "tmux")) if b in kinds]
+        for mine_kind, other in pairs:
+            ratios = []
+            lowest = []
+            for i in (0, 1):
+                mine, theirs = median(mine_kind, i), median(other, i)
+                ratios.append("%10.2f" % (mine / theirs) if mine and theirs else "%10s" % "-")
+                own = [r[mine_kind][i] / r[other][i] for r in rounds
+                       if r[mine_kind][i] and r[other][i]]
+                lowest.append("%.2f" % min(own) if own else "-")
+            tail = "   (lowest %s %s)" % tuple(lowest) if len(rounds) > 1 else ""
+            print("%-8s %-10s %s %s%s" % ("", mine_kind + "/" + other, ratios[0], ratios[1],
+                                          tail))
+        # A program that passed fewer bytes than the plain shell dropped
+        # output on the way: its rate counts bytes it never sent.
+        for kind in kinds:
+            shares = []
+            for i in (0, 1):
+                mine, whole = median(kind, i, passed), median("sh", i, passed)
+                shares.append(mine / whole if mine is not None and whole else None)
+            if any(share is not None and share < 0.99 for share in shares):
+                print("%-8s %-10s %s" % ("", kind + " passed", "  ".join(
+                    "%.0f%%" % (100 * share) if share is not None else "-" for share in shares)) +
+                      " of the bytes the plain shell passed (plain, colour)")
 
 
 if __name__ == "__main__":

@@ -4,10 +4,13 @@
 //
 //   nuv_pty_drain ROWS COLUMNS FILE:MB [FILE:MB...] -- PROGRAM [ARG...]
 //
-// Prints one line per file, "rate FILE MB/s CPU_MS USER_MS" (or "rate FILE
-// -" when the program did not finish it), where CPU_MS is the CPU time the
-// program itself (all its threads, not its children) spent while the file
-// went through, USER_MS the part of it spent outside the kernel, then "rss
+// Prints one line per file, "rate FILE MB/s CPU_MS USER_MS BYTES" (or "rate
+// FILE -" when the program did not finish it), where CPU_MS is the CPU time
+// the program itself (all its threads, not its children) spent while the
+// file went through, USER_MS the part of it spent outside the kernel and
+// BYTES how many bytes the terminal received meanwhile (a program that
+// drops output for a terminal that lags behind, as tmux does, passes fewer
+// than the file holds), then "rss
 // KB HWM KB" of the program (its resident set at the end, and its peak).
 
 #include <poll.h>
@@ -52,6 +55,7 @@ class Drain {
             ssize_t n = ::read(fd_, buf.data(), buf.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
+            received_ += static_cast<size_t>(n);
             // The marker may straddle two reads: look at the end of the
             // last one joined to the start of this one, then at this one.
             size_t head = std::min(static_cast<size_t>(n), marker.size());
@@ -70,6 +74,9 @@ class Drain {
         return false;
     }
 
+    // Bytes read from the program so far.
+    size_t received() const { return received_; }
+
     void send(const std::string& text) {
         size_t done = 0;
         while (done < text.size()) {
@@ -82,6 +89,7 @@ class Drain {
 
   private:
     int fd_;
+    size_t received_ = 0;
     std::string tail_;
 };
 
@@ -170,12 +178,14 @@ int main(int argc, char** argv) {
         // The marker is computed by the shell, so the echoed command never matches it.
         drain.send("cat " + path + "; echo DONE-$((40+2))\n");
         double start = now();
+        size_t receivedBefore = drain.received();
         CpuTime cpuBefore = cpuMilliseconds(pid);
         ready = drain.until("DONE-42", 600);
         if (ready) {
             CpuTime cpuAfter = cpuMilliseconds(pid);
-            std::printf("rate %s %.3f %.0f %.0f\n", path.c_str(), megabytes / (now() - start),
-                        cpuAfter.total - cpuBefore.total, cpuAfter.user - cpuBefore.user);
+            std::printf("rate %s %.3f %.0f %.0f %zu\n", path.c_str(), megabytes / (now() - start),
+                        cpuAfter.total - cpuBefore.total, cpuAfter.user - cpuBefore.user,
+                        drain.received() - receivedBefore);
         } else {
             std::printf("rate %s -\n", path.c_str());
         }
