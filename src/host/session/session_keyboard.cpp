@@ -70,6 +70,7 @@ bool SessionKeyboard::canType() const {
 }
 
 void SessionKeyboard::pump() {
+    if (!inWatch_) compact();
     // A stroke makes at most one BIOS word, so one at a time, each with a
     // free slot, never overruns the buffer.
     if (waiting_ == 0 || !handled()) return;
@@ -138,9 +139,26 @@ void SessionKeyboard::seen(uint8_t code, bool stored, uint16_t slot) {
     }
 }
 
+void SessionKeyboard::drop(Item& item) {
+    if (item.state != State::Dropped) ++dropped_;
+    item.state = State::Dropped;
+}
+
+void SessionKeyboard::compact() {
+    while (!items_.empty() && items_.front().state == State::Dropped) {
+        items_.pop_front();
+        --dropped_;
+    }
+    // Behind a key the program has still to take: once they are half of
+    // them, so that each item is moved a bounded number of times.
+    if (dropped_ == 0 || dropped_ * 2 < items_.size()) return;
+    std::erase_if(items_, [](const Item& item) { return item.state == State::Dropped; });
+    dropped_ = 0;
+}
+
 void SessionKeyboard::finish(Item& item) {
     if (item.forWindow || item.swallowed || item.lost) {
-        item.state = State::Dropped;
+        drop(item);
     } else if (item.stored && !item.taken) {
         item.state = State::AwaitingRead;
     } else {
@@ -181,7 +199,7 @@ void SessionKeyboard::forgetTakenByOthers() {
         for (size_t j = i + 1; j < end && !reused; ++j) {
             reused = items_[j].state == State::AwaitingRead && items_[j].slot == item.slot;
         }
-        if (reused || !slotLive(item.slot)) item.state = State::Dropped;
+        if (reused || !slotLive(item.slot)) drop(item);
     }
 }
 
@@ -200,7 +218,7 @@ void SessionKeyboard::wordTaken(uint16_t slot) {
         for (auto older = it + 1; older != items_.rend(); ++older) {
             if (!waiting(*older)) continue;
             older->lost = true;
-            if (older->state == State::AwaitingRead) older->state = State::Dropped;
+            if (older->state == State::AwaitingRead) drop(*older);
         }
         break;
     }
@@ -221,7 +239,9 @@ std::string SessionKeyboard::takeReady() {
         Item& front = items_.front();
         if (front.state == State::Ready) {
             out += front.raw;
-        } else if (front.state != State::Dropped) {
+        } else if (front.state == State::Dropped) {
+            --dropped_;
+        } else {
             break;
         }
         items_.pop_front();

@@ -55,7 +55,7 @@ class SessionKeyboard : public TimedDevice {
     // Keys typed and not yet passed on, past which the terminal should not
     // be read until the machine has taken some.
     static constexpr size_t kMaxBacklog = 4096;
-    bool backlogged() const { return items_.size() > kMaxBacklog; }
+    bool backlogged() const { return items_.size() - dropped_ > kMaxBacklog; }
 
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override;
@@ -90,6 +90,11 @@ class SessionKeyboard : public TimedDevice {
     // Words gone from the buffer that the foreground program did not take.
     void forgetTakenByOthers();
     bool slotLive(uint16_t slot) const;
+    void drop(Item& item);
+    // Forgets the dropped items. While the window is up the program takes
+    // nothing, so no one else would: every key typed into the window would
+    // stay, and the terminal would no longer be read.
+    void compact();
 
     Machine& machine_;
     KeyDecoder decoder_;
@@ -100,6 +105,7 @@ class SessionKeyboard : public TimedDevice {
     bool windowUp_ = false;
     bool inWatch_ = false;
     size_t waiting_ = 0;  // items in State::Waiting
+    size_t dropped_ = 0;  // items in State::Dropped
 };
 
 }  // namespace pc

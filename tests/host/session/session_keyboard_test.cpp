@@ -192,4 +192,36 @@ TEST(SessionKeyboard, AHugeUnbracketedPasteWaitsInOrderAndSaysWhenToStopReading)
     EXPECT_FALSE(rig.keyboard.backlogged());
 }
 
+TEST(SessionKeyboard, AHugePasteIntoTheWindowDoesNotStopTheTerminalBeingRead) {
+    KeyboardRig rig;
+    rig.keyboard.setWindowUp(true);
+    std::string paste;
+    for (size_t i = 0; paste.size() <= 2 * pc::SessionKeyboard::kMaxBacklog; ++i) {
+        paste += static_cast<char>('a' + i % 26);
+    }
+    rig.keyboard.receive(paste);
+    EXPECT_TRUE(rig.keyboard.backlogged());
+    // The window takes every key; the program underneath takes nothing
+    // while the window is up.
+    size_t read = 0;
+    const pc::Memory& mem = rig.machine.memory();
+    for (int i = 0; i < 100000 && read < paste.size(); ++i) {
+        rig.clock.advance(pc::KeyboardController::kHoldTime);
+        rig.machine.service();
+        if (mem.read16(pc::bda::linear(pc::bda::kKeyboardHead)) ==
+            mem.read16(pc::bda::linear(pc::bda::kKeyboardTail))) {
+            continue;
+        }
+        pc::Registers r;
+        r.setAh(0x10);
+        rig.machine.interrupt(0x16, r);
+        ++read;
+    }
+    EXPECT_EQ(read, paste.size());
+    // So the terminal is read again, and the Esc typed next reaches the window.
+    EXPECT_FALSE(rig.keyboard.backlogged());
+    rig.keyboard.setWindowUp(false);
+    EXPECT_EQ(rig.keyboard.takeReady(), "");
+}
+
 }  // namespace
