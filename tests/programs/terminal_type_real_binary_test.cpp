@@ -56,6 +56,23 @@ TEST_F(TerminalTypeRealBinary, AnUnknownTypeIsDrawnAsAnXtermAfterOneWarning) {
     EXPECT_EQ(count(tmux.screen(), "'no-such-terminal' is not in terminfo"), 1) << tmux.screen();
 }
 
+// Inside tmux a user may tell programs that the terminal is an xterm, whose
+// entry has rep; tmux before 3.4 drops a repeat of anything but ASCII, and
+// the window's borders, drawn as one character and a repeat, came out cut.
+TEST_F(TerminalTypeRealBinary, BordersAreWholeInTmuxWhenTheTypeSaysXterm) {
+    TmuxSession tmux(command("xterm-256color"));
+    ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
+    tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
+    tmux.settle();
+    std::string line;
+    for (int i = 0; i < 78; ++i) line += "\u2500";
+    EXPECT_NE(tmux.screen().find("\u250c" + line + "\u2510"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("\u2514" + line + "\u2518"), std::string::npos) << tmux.screen();
+    tmux.keys("F10");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+}
+
 // nuvr's session draws the window with the same cursor addressing, and
 // hosts the shell in a terminal of that type.
 TEST_F(TerminalTypeRealBinary, TheSessionIsRefusedWithoutCursorAddressingAndWarnedOfAnUnknownType) {

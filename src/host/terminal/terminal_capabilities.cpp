@@ -269,6 +269,12 @@ const FlagCapability kFlagCapabilities[] = {
     {"xenl", &TerminalCapabilities::eatNewlineGlitch, true},
 };
 
+// tmux sets TMUX in the environment of everything it runs.
+bool insideTmux() {
+    const char* tmux = std::getenv("TMUX");
+    return tmux && *tmux;
+}
+
 }  // namespace
 
 std::string withoutPadding(std::string_view s) {
@@ -345,6 +351,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
         TerminalCapabilities caps = xtermLike();
         caps.charset = localeCharset();
         caps.described = false;
+        caps.repeatsOnlyAscii = insideTmux();
         return caps;
     }
     TerminalCapabilities caps;
@@ -376,6 +383,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.cursorUnderline = parameterised(ss, 3);
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
     caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
+    caps.repeatsOnlyAscii = insideTmux();
     if (std::string csr = stringCapability("csr"); !csr.empty()) {
         caps.setScrollRegion = scrollRegion(csr);
     }

@@ -48,6 +48,10 @@ struct TerminalCapabilities {
     std::function<std::string(int count)> eraseCharacters;  // ech, the cursor stays
     // What to send right after a character to show it `count` more times (rep).
     std::function<std::string(int count)> repeatLast;
+    // rep repeats only a character of plain ASCII: tmux before 3.4 drops a
+    // repeat of any other, and a user may well tell programs inside it that
+    // the terminal is an xterm, whose entry has rep.
+    bool repeatsOnlyAscii = false;
     // Scrolling a region of rows (csr, 0-based and inclusive; the cursor is
     // anywhere afterwards), then scrolling it with the cursor on its bottom
     // row (ind, indn) or its top row (ri, rin).

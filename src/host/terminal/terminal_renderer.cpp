@@ -403,6 +403,10 @@ bool TerminalRenderer::repeatRun(const TextScreen& screen, int row, int column, 
     const Glyph& glyph = glyphOf(cell);
     // The line-drawing set maps characters on output; repeat only plain ones.
     if (glyph.lineDrawing) return false;
+    if (caps_.repeatsOnlyAscii &&
+        (glyph.bytes.size() != 1 || static_cast<unsigned char>(glyph.bytes[0]) >= 0x80)) {
+        return false;
+    }
     // libvterm, for one, takes a repeat that stops beside the last column as
     // having reached it, and wraps the next character: leave that cell to
     // be written on its own.

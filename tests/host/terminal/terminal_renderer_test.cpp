@@ -304,6 +304,12 @@ TerminalCapabilities withoutRepeat() {
     return caps;
 }
 
+TerminalCapabilities repeatingOnlyAscii() {
+    TerminalCapabilities caps = TerminalCapabilities::xtermLike();
+    caps.repeatsOnlyAscii = true;
+    return caps;
+}
+
 TerminalCapabilities withoutUnicode() {
     TerminalCapabilities caps = TerminalCapabilities::xtermLike();
     caps.charset = TerminalCharset::Ascii;
@@ -338,6 +344,10 @@ TEST(TerminalRenderer, BlankRunsAreErasedAndRunsOfOneCharacterRepeatedWhereTheTe
          std::string(78, '\xcd'), 0x1F, "\xe2\x95\x90\x1b[76b\xe2\x95\x90", "\x1b[77b"},
         {"no rep: written out", withoutRepeat(), 5, std::string(30, '\xcd'), 0x1F,
          "\xe2\x95\x90\xe2\x95\x90", "b"},
+        {"rep of ASCII only: others written out", repeatingOnlyAscii(), 5, std::string(30, '\xcd'),
+         0x1F, "\xe2\x95\x90\xe2\x95\x90", "b"},
+        {"rep of ASCII only: ASCII repeated", repeatingOnlyAscii(), 5, std::string(30, '-'), 0x1F,
+         "-\x1b[29b", "--"},
         {"line-drawing set: written out", withoutUnicode(), 5, std::string(30, '\xcd'), 0x1F,
          "\x1b(0" + std::string(30, 'q'), "b"},
         {"short runs are written", TerminalCapabilities::xtermLike(), 5, "   ", 0x1F, "   ", "X"},
