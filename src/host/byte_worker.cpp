@@ -32,6 +32,12 @@ void ByteWorker::feedBatched(std::string_view bytes, size_t batch) {
 }
 
 void ByteWorker::push() {
+    // A thread that is busy takes what waits when it is done, and one that
+    // waits with nothing to take would only wake to wait again.
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty() || !waiting_) return;
+    }
     work_.notify_one();
 }
 
@@ -45,7 +51,9 @@ void ByteWorker::run() {
     std::string taken;
     std::unique_lock lock(mutex_);
     for (;;) {
+        waiting_ = true;
         work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        waiting_ = false;
         if (queue_.empty()) return;
         taken.swap(queue_);
         working_ = true;

@@ -46,6 +46,7 @@ class ByteWorker {
     std::condition_variable room_;  // bytes were taken, or the job is done with them
     std::string queue_;
     bool working_ = false;  // the job holds bytes taken from the queue
+    bool waiting_ = false;  // the thread waits for work_
     bool failed_ = false;
     bool stop_ = false;
     std::thread thread_;

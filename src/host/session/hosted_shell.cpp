@@ -47,6 +47,7 @@ HostedShell::~HostedShell() {
     parts_.machine.removeTimedDevice(ptyInputRetry_);
     parts_.machine.removeIdleObserver(idleObserver_);
     if (readyWatch_) parts_.events.removeReader(readyWatch_);
+    if (exitWatch_) parts_.events.removeReader(exitWatch_);
     if (terminalReader_) parts_.events.removeReader(terminalReader_);
     if (changesReader_) parts_.events.removeReader(changesReader_);
 }
@@ -63,6 +64,14 @@ bool HostedShell::start(const std::vector<std::string>& argv,
     if (!pty_) return false;
     reader_ = std::make_unique<PtyReader>(pty_->fd(), kMaxRead);
     readyWatch_ = parts_.events.addReader(reader_->readyFd(), [this] { reader_->acknowledge(); });
+    if (pty_->exitFd() >= 0) {
+        // Told once: the descriptor stays readable from then on.
+        exitWatch_ = parts_.events.addReader(pty_->exitFd(), [this] {
+            shellExited_ = true;
+            parts_.events.removeReader(exitWatch_);
+            exitWatch_ = 0;
+        });
+    }
     return true;
 }
 
@@ -167,9 +176,12 @@ bool HostedShell::step(const ProgramContext& context) {
     }
     if (room) ptyInput_ += parts_.keyboard.takeReady();
     writePtyInput();
-    // Whether the shell is still there is asked (a system call) while its
-    // output pauses, and now and then while it flows.
-    bool askReap = !busy || ++stepsSinceReap_ >= kStepsBetweenReaps;
+    // Whether the shell is still there is asked (a system call) once the
+    // event loop has heard it end (or, where it cannot hear that, whenever
+    // the output pauses), and now and then while the output flows, when the
+    // event loop does not run.
+    bool askReap = shellExited_ ||
+                   (busy ? ++stepsSinceReap_ >= kStepsBetweenReaps : pty_ && pty_->exitFd() < 0);
     if (askReap) stepsSinceReap_ = 0;
     if (pty_ && !ptyEnded_ && askReap && pty_->reap()) {
         // The shell is gone: what it (or a program it left behind) has

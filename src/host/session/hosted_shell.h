@@ -112,10 +112,12 @@ class HostedShell {
     std::vector<OutputScanner::Span> pieceSequences_;
     std::string ptyInput_;  // keys for the program, not yet taken by the pty
     int readyWatch_ = 0;
+    int exitWatch_ = 0;
     int terminalReader_ = 0;
     int changesReader_ = 0;
     int idleObserver_ = 0;
     bool ptyEnded_ = false;
+    bool shellExited_ = false;  // the event loop heard the shell end
     bool terminalGone_ = false;
     bool windowUp_ = false;
     bool noticeShown_ = false;  // the terminal shows "too small" in place of the window

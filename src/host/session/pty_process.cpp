@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,12 +101,18 @@ std::unique_ptr<PtyProcess> PtyProcess::start(const Options& options) {
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    return std::unique_ptr<PtyProcess>(new PtyProcess(master, pid));
+    auto process = std::unique_ptr<PtyProcess>(new PtyProcess(master, pid));
+    // Our child, not yet waited for: the number cannot name another process.
+    // Where the kernel has no such descriptors, -1: whoever asks then polls reap().
+    // (The C library's own wrapper is not declared for C++ everywhere.)
+    process->exitFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return process;
 }
 
 PtyProcess::~PtyProcess() {
     // Closing the master hangs the terminal up: the program gets SIGHUP.
     ::close(master_);
+    if (exitFd_ >= 0) ::close(exitFd_);
     if (!ended_) {
         ::kill(pid_, SIGHUP);
         for (int i = 0; i < 50 && !reap(); ++i) ::usleep(10'000);

@@ -33,6 +33,9 @@ class PtyProcess {
     // The pty's master side, non-blocking.
     int fd() const { return master_; }
     pid_t pid() const { return pid_; }
+    // Readable once the program has ended (it is then still to be reaped);
+    // -1 where the system cannot tell so.
+    int exitFd() const { return exitFd_; }
     void resize(int rows, int columns);
     // True once the program has ended (its status is then in exitStatus()).
     bool reap();
@@ -43,6 +46,7 @@ class PtyProcess {
 
     int master_;
     pid_t pid_;
+    int exitFd_ = -1;
     bool ended_ = false;
     int status_ = 0;
 };

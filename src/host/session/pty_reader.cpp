@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 #include "host/quiet_thread.h"
@@ -13,15 +15,21 @@ namespace pc {
 
 namespace {
 
-void makePipe(int ends[2]) {
-    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe");
+// A counter that one read empties: a wake-up costs one write and one read.
+int makeEvent() {
+    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    return fd;
 }
 
-void drainPipe(int fd) {
-    char buf[64];
-    while (::read(fd, buf, sizeof buf) > 0) {
-    }
+void signalEvent(int fd) {
+    uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+}
+
+void clearEvent(int fd) {
+    uint64_t count;
+    (void)!::read(fd, &count, sizeof count);
 }
 
 }  // namespace
@@ -32,12 +40,11 @@ PtyReader::PtyReader(int fd, size_t limit) : fd_(fd), limit_(limit) {
     buffer_.resize(kReadSize);
     bytes_.reserve(limit_ + kReadSize);
     taken_.reserve(limit_ + kReadSize);
-    makePipe(ready_);
+    ready_ = makeEvent();
     try {
-        makePipe(wake_);
+        wake_ = makeEvent();
     } catch (...) {
-        ::close(ready_[0]);
-        ::close(ready_[1]);
+        ::close(ready_);
         throw;
     }
     thread_ = startQuietThread([this] { run(); });
@@ -45,7 +52,8 @@ PtyReader::PtyReader(int fd, size_t limit) : fd_(fd), limit_(limit) {
 
 PtyReader::~PtyReader() {
     stop();
-    for (int end : {ready_[0], ready_[1], wake_[0], wake_[1]}) ::close(end);
+    ::close(ready_);
+    ::close(wake_);
 }
 
 void PtyReader::stop() {
@@ -55,14 +63,13 @@ void PtyReader::stop() {
         stop_ = true;
     }
     room_.notify_all();
-    char byte = 0;
-    (void)!::write(wake_[1], &byte, 1);
+    signalEvent(wake_);
     thread_.join();
 }
 
 void PtyReader::acknowledge() {
     std::lock_guard lock(mutex_);
-    drainPipe(ready_[0]);
+    clearEvent(ready_);
     told_ = false;
 }
 
@@ -89,8 +96,7 @@ bool PtyReader::mustTell() {
 // A write after acknowledge() of news told before it only wakes the
 // watcher once more than needed; none is ever lost.
 void PtyReader::tell() {
-    char byte = 0;
-    (void)!::write(ready_[1], &byte, 1);
+    signalEvent(ready_);
 }
 
 void PtyReader::run() {
@@ -100,10 +106,10 @@ void PtyReader::run() {
             room_.wait(lock, [&] { return stop_ || (!paused_ && bytes_.size() < limit_); });
             if (stop_) return;
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) {
-            drainPipe(wake_[0]);
+            clearEvent(wake_);
             continue;
         }
         {
@@ -111,22 +117,40 @@ void PtyReader::run() {
             std::lock_guard lock(mutex_);
             if (paused_ || stop_) continue;
         }
+        // While the program writes on, the taker hears of what came only
+        // every kReadsPerNews reads or once a quarter of the limit waits:
+        // each time it is told it wakes, takes and hands the bytes on, and
+        // that costs more than the reading. Once the descriptor has nothing
+        // more for now (or the reading stops) it hears at once.
+        int untold = 0;
         for (;;) {
             ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n > 0) {
                 bool full;
-                bool news;
+                bool news = false;
+                ++untold;
                 {
                     std::lock_guard lock(mutex_);
                     bytes_.append(buffer_.data(), static_cast<size_t>(n));
-                    news = mustTell();
                     full = bytes_.size() >= limit_ || paused_ || stop_;
+                    if (full || untold >= kReadsPerNews || bytes_.size() >= limit_ / 4) {
+                        news = mustTell();
+                        untold = 0;
+                    }
                 }
                 if (news) tell();
                 if (full) break;
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                bool news;
+                {
+                    std::lock_guard lock(mutex_);
+                    news = !bytes_.empty() && mustTell();
+                }
+                if (news) tell();
+                break;
+            }
             // EIO: every holder of the pty's other side has gone.
             std::unique_lock lock(mutex_);
             end_ = true;

@@ -27,7 +27,7 @@ class PtyReader {
 
     // Readable once bytes (or the end) came after everything was taken;
     // whoever watches it calls acknowledge() before the next take().
-    int readyFd() const { return ready_[0]; }
+    int readyFd() const { return ready_; }
     void acknowledge();
     // Hands what was read so far to sink(std::string_view). The bytes
     // change hands by swapping buffers, so that the thread, which wants the
@@ -54,6 +54,7 @@ class PtyReader {
     void stop();
 
     static constexpr size_t kReadSize = 64 * 1024;
+    static constexpr int kReadsPerNews = 16;
 
   private:
     void run();
@@ -63,8 +64,8 @@ class PtyReader {
 
     int fd_;
     size_t limit_;
-    int ready_[2] = {-1, -1};  // a pipe: the thread's news for the event loop
-    int wake_[2] = {-1, -1};   // a pipe: stop, for the thread's poll
+    int ready_ = -1;  // an eventfd: the thread's news for the event loop
+    int wake_ = -1;   // an eventfd: stop, for the thread's poll
     std::mutex mutex_;
     std::condition_variable room_;  // bytes taken, unpaused, or stop
     std::string buffer_;            // what one read() fills

@@ -1,6 +1,7 @@
 #include "host/session/pty_process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,23 @@ TEST(PtyProcess, AProgramThatRunsEndsWithItsStatus) {
     ASSERT_TRUE(process->reap());
     EXPECT_TRUE(WIFEXITED(process->exitStatus()));
     EXPECT_EQ(WEXITSTATUS(process->exitStatus()), 3);
+}
+
+// The end of the program can be waited for with poll, as the session's
+// event loop does, instead of asking after it at every pause of its output.
+TEST(PtyProcess, ItsEndMakesTheExitDescriptorReadable) {
+    PtyProcess::Options options;
+    options.argv = {"/bin/sh", "-c", "read line; exit 4"};
+    std::unique_ptr<PtyProcess> process = PtyProcess::start(options);
+    ASSERT_NE(process, nullptr);
+    ASSERT_GE(process->exitFd(), 0);
+    pollfd exit{process->exitFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&exit, 1, 100), 0);
+    EXPECT_FALSE(process->reap());
+    ASSERT_EQ(::write(process->fd(), "\r", 1), 1);
+    EXPECT_EQ(::poll(&exit, 1, 5000), 1);
+    ASSERT_TRUE(process->reap());
+    EXPECT_EQ(WEXITSTATUS(process->exitStatus()), 4);
 }
 
 }  // namespace

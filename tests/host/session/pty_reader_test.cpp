@@ -61,6 +61,21 @@ TEST_F(PtyReaderTest, EverythingArrivesInOrderAndThenTheEnd) {
     EXPECT_TRUE(reader.ended());
 }
 
+// While output floods the reader tells of it only now and then; a few
+// bytes with nothing after them (an echo, a prompt) are told at once.
+TEST_F(PtyReaderTest, AFewBytesWithNothingAfterThemAreToldAtOnce) {
+    pc::PtyReader reader(pipe_[0], 128 * 1024);
+    for (const char* bytes : {"x", "$ ", "a line\r\n"}) {
+        send(bytes);
+        pollfd p{reader.readyFd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << bytes;
+        reader.acknowledge();
+        std::string got;
+        reader.take([&](std::string_view taken) { got.append(taken); });
+        EXPECT_EQ(got, bytes);
+    }
+}
+
 TEST_F(PtyReaderTest, PausedOrFullItLeavesTheBytesWithTheSender) {
     pc::PtyReader reader(pipe_[0], 1000);
     send("first");
