@@ -86,8 +86,9 @@ size_t SessionKeyboard::firstWaiting() const {
     // Strokes go to the keyboard in order: everything typed, stored or
     // read lies before this one, however many wait behind it (a paste).
     if (waiting_ == 0) return items_.size();
-    size_t i = 0;
+    size_t i = std::min(typedUpTo_, items_.size());
     while (i < items_.size() && items_[i].state != State::Waiting) ++i;
+    typedUpTo_ = i;
     return i;
 }
 
@@ -148,12 +149,14 @@ void SessionKeyboard::compact() {
     while (!items_.empty() && items_.front().state == State::Dropped) {
         items_.pop_front();
         --dropped_;
+        if (typedUpTo_ > 0) --typedUpTo_;
     }
     // Behind a key the program has still to take: once they are half of
     // them, so that each item is moved a bounded number of times.
     if (dropped_ == 0 || dropped_ * 2 < items_.size()) return;
     std::erase_if(items_, [](const Item& item) { return item.state == State::Dropped; });
     dropped_ = 0;
+    typedUpTo_ = 0;
 }
 
 void SessionKeyboard::finish(Item& item) {
@@ -245,6 +248,7 @@ std::string SessionKeyboard::takeReady() {
             break;
         }
         items_.pop_front();
+        if (typedUpTo_ > 0) --typedUpTo_;
     }
     return out;
 }

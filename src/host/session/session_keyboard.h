@@ -53,9 +53,13 @@ class SessionKeyboard : public TimedDevice {
     std::string takeReady();
     void setKeyboardFlags(int flags) { decoder_.setKeyboardFlags(flags); }
     // Keys typed and not yet passed on, past which the terminal should not
-    // be read until the machine has taken some.
+    // be read until the machine has taken some. While the window is up,
+    // only the keys still to be typed count: those waiting for a program
+    // that does not read them must not keep the window's keys from it.
     static constexpr size_t kMaxBacklog = 4096;
-    bool backlogged() const { return items_.size() - dropped_ > kMaxBacklog; }
+    bool backlogged() const {
+        return (windowUp_ ? waiting_ : items_.size() - dropped_) > kMaxBacklog;
+    }
 
     void advanceTo(Nanos now) override;
     Nanos nextEventTime() const override;
@@ -106,6 +110,10 @@ class SessionKeyboard : public TimedDevice {
     bool inWatch_ = false;
     size_t waiting_ = 0;  // items in State::Waiting
     size_t dropped_ = 0;  // items in State::Dropped
+    // No item before this one waits to be typed: where the search for the
+    // next one starts, so that keys a program has yet to take are not
+    // looked at again for every key typed behind them.
+    mutable size_t typedUpTo_ = 0;
 };
 
 }  // namespace pc

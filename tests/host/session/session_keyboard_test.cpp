@@ -224,4 +224,32 @@ TEST(SessionKeyboard, AHugePasteIntoTheWindowDoesNotStopTheTerminalBeingRead) {
     EXPECT_EQ(rig.keyboard.takeReady(), "");
 }
 
+TEST(SessionKeyboard, KeysAProgramDoesNotTakeDoNotKeepTheWindowsKeysFromIt) {
+    KeyboardRig rig;
+    // The program takes every word, but its pty takes nothing more, so the
+    // bytes stay ready: the terminal is not read on.
+    std::string typed(pc::SessionKeyboard::kMaxBacklog + 10, 'q');
+    rig.keyboard.receive(typed);
+    const pc::Memory& mem = rig.machine.memory();
+    for (int i = 0; i < 100000; ++i) {
+        rig.clock.advance(pc::KeyboardController::kHoldTime);
+        rig.machine.service();
+        uint16_t slot = mem.read16(pc::bda::linear(pc::bda::kKeyboardHead));
+        if (slot == mem.read16(pc::bda::linear(pc::bda::kKeyboardTail))) {
+            if (rig.machine.keyboard().idle()) break;
+            continue;
+        }
+        pc::Registers r;
+        r.setAh(0x10);
+        rig.machine.interrupt(0x16, r);
+        rig.keyboard.wordTaken(slot);
+    }
+    EXPECT_TRUE(rig.keyboard.backlogged());
+    // The window comes up: its keys are read from the terminal.
+    rig.keyboard.setWindowUp(true);
+    EXPECT_FALSE(rig.keyboard.backlogged());
+    rig.keyboard.setWindowUp(false);
+    EXPECT_EQ(rig.keyboard.takeReady(), typed);
+}
+
 }  // namespace
