@@ -43,7 +43,12 @@ class RetryTimer : public TimedDevice {
     static constexpr Nanos kInterval = 20 * kMillisecond;
     void startFrom(Nanos now) { due_ = now + kInterval; }
     void stop() { due_ = kNever; }
-    void advanceTo(Nanos) override {}
+    // Once: the program's next round starts it again while keys still wait.
+    // Left due, it would keep the machine from sleeping while a window of
+    // its own is up and no round runs.
+    void advanceTo(Nanos now) override {
+        if (now >= due_) due_ = kNever;
+    }
     Nanos nextEventTime() const override { return due_; }
 
   private:
