@@ -46,7 +46,7 @@ HostedShell::HostedShell(Parts parts)
 HostedShell::~HostedShell() {
     parts_.machine.removeTimedDevice(ptyInputRetry_);
     parts_.machine.removeIdleObserver(idleObserver_);
-    if (readyWatch_) parts_.events.removeReader(readyWatch_);
+    if (ptyWatch_) parts_.events.removeReader(ptyWatch_);
     if (exitWatch_) parts_.events.removeReader(exitWatch_);
     if (terminalReader_) parts_.events.removeReader(terminalReader_);
     if (changesReader_) parts_.events.removeReader(changesReader_);
@@ -62,8 +62,14 @@ bool HostedShell::start(const std::vector<std::string>& argv,
     options.environment = environment;
     pty_ = PtyProcess::start(options);
     if (!pty_) return false;
-    reader_ = std::make_unique<PtyReader>(pty_->fd(), kMaxRead);
-    readyWatch_ = parts_.events.addReader(reader_->readyFd(), [this] { reader_->acknowledge(); });
+    readBuffer_.resize(kReadSize);
+    ptyWatch_ = parts_.events.addReader(
+        pty_->fd(),
+        [this] {
+            ptyDrained_ = false;
+            readPty();
+        },
+        [this] { return wantsPty(); });
     if (pty_->exitFd() >= 0) {
         // Told once: the descriptor stays readable from then on.
         exitWatch_ = parts_.events.addReader(pty_->exitFd(), [this] {
@@ -75,16 +81,27 @@ bool HostedShell::start(const std::vector<std::string>& argv,
     return true;
 }
 
-void HostedShell::watchPty(bool on) {
-    if (reader_) reader_->pause(!on);
+bool HostedShell::wantsPty() const {
+    return pty_ && !ptyEnded_ && !windowUp_ && pending_.size() < kMaxPending;
 }
 
+// One read a round, on the machine's thread: the work on what it brought
+// gives the kernel time to pass on the next bytes, so that the next read
+// comes back fuller and seldom has to wait for the pty's worker, and no
+// other thread has to be woken to hand them over.
 void HostedShell::readPty() {
-    // Everything read so far, up to the limit: the program goes on writing
-    // while its output is shown.
-    if (!reader_ || ptyEnded_ || pending_.size() >= kMaxPending) return;
-    reader_->take([this](std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); });
-    if (reader_->ended()) ptyEnded_ = true;
+    if (!wantsPty()) return;
+    ssize_t n = ::read(pty_->fd(), readBuffer_.data(), readBuffer_.size());
+    if (n > 0) {
+        pending_.append(readBuffer_.data(), static_cast<size_t>(n));
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        ptyDrained_ = true;
+        return;
+    }
+    // EIO: every holder of the pty's other side has gone.
+    ptyEnded_ = true;
 }
 
 void HostedShell::readTerminal() {
@@ -128,8 +145,9 @@ bool HostedShell::step(const ProgramContext& context) {
     Machine& m = parts_.machine;
     bool busy = false;
     // Read on without waiting for the machine to idle, so that a program
-    // that writes a lot never waits for a round trip through the event loop.
-    readPty();
+    // that writes a lot never waits for a round trip through the event loop;
+    // once a read found nothing, the event loop says when there is more.
+    if (!ptyDrained_) readPty();
     if (!pending_.empty()) {
         size_t length = OutputScanner::boundary(pending_.view(), kPiece, &pieceSequences_);
         // A sequence longer than a piece (a long string: a title, a
@@ -186,9 +204,6 @@ bool HostedShell::step(const ProgramContext& context) {
     if (pty_ && !ptyEnded_ && askReap && pty_->reap()) {
         // The shell is gone: what it (or a program it left behind) has
         // written is still shown, then the session ends.
-        reader_->stop();
-        reader_->take(
-            [this](std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); });
         char buf[16384];
         ssize_t n;
         while ((n = ::read(pty_->fd(), buf, sizeof buf)) > 0)
@@ -243,7 +258,6 @@ void HostedShell::windowChanged(bool up) {
     windowUp_ = up;
     parts_.output.settle();
     if (up) {
-        watchPty(false);
         parts_.keyboard.setWindowUp(true);
         parts_.mirror.update(parts_.screen);
         write(TerminalModes::plainBytes());
@@ -265,7 +279,6 @@ void HostedShell::windowChanged(bool up) {
     }
     parts_.mirror.updateAll(parts_.screen);
     parts_.keyboard.setWindowUp(false);
-    watchPty(true);
 }
 
 std::string HostedShell::restoreTail() const {

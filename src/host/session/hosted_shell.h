@@ -10,7 +10,6 @@
 #include "host/session/byte_queue.h"
 #include "host/session/emulated_screen.h"
 #include "host/session/pty_process.h"
-#include "host/session/pty_reader.h"
 #include "host/session/session_keyboard.h"
 #include "host/session/session_output.h"
 #include "host/session/terminal_modes.h"
@@ -91,14 +90,16 @@ class HostedShell {
     static constexpr uint16_t kPieceParagraphs = kPiece / 16;
     static constexpr size_t kMaxPending = 256 * 1024;
     static constexpr size_t kMaxPtyInput = 64 * 1024;
-    static constexpr size_t kMaxRead = 128 * 1024;  // what the pty's reader holds at most
+    static constexpr size_t kReadSize = 64 * 1024;
     static constexpr int kStepsBetweenReaps = 64;
 
   private:
+    // Whether the pty is to be read now: not while the window is up (the
+    // program waits, as under DOS), nor while enough output waits to be shown.
+    bool wantsPty() const;
     void readPty();
     void readTerminal();
     void terminalChanged();
-    void watchPty(bool on);
     void writePtyInput();
     void drawWindow();
     // Takes it that the terminal shows the hosted program's screen, with
@@ -109,19 +110,19 @@ class HostedShell {
 
     Parts parts_;
     std::unique_ptr<PtyProcess> pty_;
-    // Stops before the pty it reads goes.
-    std::unique_ptr<PtyReader> reader_;
+    std::vector<char> readBuffer_;
     TerminalRenderer renderer_;
     ByteQueue pending_;  // output read, not yet written
     // The sequences found in the piece being written, for its modes.
     std::vector<OutputScanner::Span> pieceSequences_;
     std::string ptyInput_;  // keys for the program, not yet taken by the pty
-    int readyWatch_ = 0;
+    int ptyWatch_ = 0;
     int exitWatch_ = 0;
     int terminalReader_ = 0;
     int changesReader_ = 0;
     int idleObserver_ = 0;
     bool ptyEnded_ = false;
+    bool ptyDrained_ = false;   // the last read found nothing: wait for the event loop
     bool shellExited_ = false;  // the event loop heard the shell end
     bool terminalGone_ = false;
     bool windowUp_ = false;
