@@ -155,6 +155,11 @@ void EmulatedScreen::write(std::string_view bytes) {
         if (segment.plain && directText_) {
             if (at > toVterm) writeToVterm(bytes.substr(toVterm, at - toVterm));
             toVterm = at + putPlainText(bytes.substr(at, segment.length));
+        } else if (segment.ending == PlainTextGate::Ending::StringEscape) {
+            size_t last = at + segment.length - 1;
+            writeToVterm(bytes.substr(toVterm, last - toVterm));
+            if (bytes[last] == '\x1b') stringEscapeHeld_ = true;
+            toVterm = last + 1;
         } else if (segment.ending != PlainTextGate::Ending::Nothing) {
             // A sequence begun in an earlier write is where this one begins.
             size_t start =
@@ -286,10 +291,49 @@ void EmulatedScreen::writeControls(std::string_view raw, bool cancels) {
 void EmulatedScreen::syncPen() {
     // (Put right before an ESC, the SGR changes nothing else: that ESC
     // would end a run, a string or a sequence all the same, and the cursor
-    // is where a control sequence leaves it, see penHereKeepsCursor.)
+    // is where a control sequence leaves it, see penHereKeepsCursor. Where
+    // libvterm has since put back a pen it saved, the two are the same
+    // again and its cursor may be anywhere: it is given nothing.)
     if (!penAhead_) return;
-    writeToVterm(sgrFor(pen_));
     penAhead_ = false;
+    if (vtermPen() == pen_) return;
+    writeToVterm(sgrFor(pen_));
+}
+
+CellPen EmulatedScreen::vtermPen() const {
+    CellPen pen;
+    VTermValue value;
+    auto flag = [&](VTermAttr attr) {
+        vterm_state_get_penattr(state_, attr, &value);
+        return value.boolean != 0;
+    };
+    pen.bold = flag(VTERM_ATTR_BOLD);
+    pen.italic = flag(VTERM_ATTR_ITALIC);
+    pen.blink = flag(VTERM_ATTR_BLINK);
+    pen.reverse = flag(VTERM_ATTR_REVERSE);
+    pen.strike = flag(VTERM_ATTR_STRIKE);
+    vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &value);
+    pen.underline = static_cast<uint8_t>(value.number);
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+    setColour(pen.foreground, value.color, true);
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
+    setColour(pen.background, value.color, false);
+    return pen;
+}
+
+// A glyph of negative width (a C1 control in UTF-8) moves libvterm's
+// cursor left, out of the line from the first column, where any control
+// sequence would bring it back and so no pen may be made right any more.
+// libvterm is given the SGR now, while its cursor is still on the glyph:
+// it takes a sequence from within its text callback like any other, and
+// the run of text goes on as it was, neither cut nor moved.
+void EmulatedScreen::syncPenInText() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    if (pos.row < 0 || pos.row >= rows_ || pos.col < 0 || pos.col >= columns_) return;
+    penAhead_ = false;
+    std::string sgr = sgrFor(pen_);
+    vterm_input_write(vt_, sgr.data(), sgr.size());
 }
 
 // Text and pen changes, the bulk of coloured output, one after the other
@@ -394,7 +438,15 @@ void EmulatedScreen::writeToVterm(std::string_view bytes) {
         return;
     }
     catchUpDirectText(true);
-    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    if (stringEscapeHeld_) {
+        stringEscapeHeld_ = false;
+        std::string withEscape = "\x1b";
+        withEscape += bytes;
+        vterm_input_write(vt_, withEscape.data(), withEscape.size());
+        return;
+    }
+    vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 // libvterm's cursor goes to the last character put on the screen directly,
@@ -751,6 +803,7 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
 int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
     s.zeroWidthLast_ = info->width <= 0;
+    if (info->width < 0 && s.penAhead_) s.syncPenInText();
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
     int width = std::clamp(info->width, 1, 2);
     bool rightHalf = width == 2 && pos.col + 1 < s.columns_;

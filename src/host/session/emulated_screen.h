@@ -150,6 +150,9 @@ class EmulatedScreen {
     void takeSequence(const PlainTextGate::Segment& segment, std::string_view raw);
     void writeControls(std::string_view raw, bool cancels);
     void syncPen();
+    void syncPenInText();
+    // The pen libvterm keeps (less the font, which nothing here shows).
+    CellPen vtermPen() const;
     void writePenInParts(const PlainTextGate::Sequence& sequence);
     static std::string withoutBareColour(std::string_view sgr);
     void softReset();
@@ -212,6 +215,9 @@ class EmulatedScreen {
     // SGR libvterm takes meanwhile tells only what it changes: the pen here
     // stays right).
     bool penAhead_ = false;
+    // The ESC of a string's end is kept back until what follows it comes
+    // (see PlainTextGate::Ending::StringEscape).
+    bool stringEscapeHeld_ = false;
     int doubleWidthLines_ = 0;                           // at least as many as there are
     static constexpr std::string_view kCancel = "\x18";  // CAN
 };

@@ -110,6 +110,11 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
             endRun();
             return {i, false, Ending::Cancel, i, false};
         }
+        if ((parser_ == Parser::String && c == 0x1B) ||
+            (parser_ == Parser::EscapeInString && (c == 0x00 || c == 0x7F))) {
+            take(c);
+            return {i + 1, false, Ending::StringEscape};
+        }
         if (c == 0x1B && inSequence() && !sequence_.exact()) {
             // This ESC cancels the sequence in progress, which libvterm has
             // not had: it is told that one ended, and the ESC begins anew.

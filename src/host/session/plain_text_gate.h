@@ -37,6 +37,11 @@ class PlainTextGate {
     // a control right after an ESC within a string, where libvterm would
     // end the string with a negative length at the next "\": libvterm is
     // given CAN instead, which ends the string, and the control after it.
+    // StringEscape: an ESC within a string, or a NUL or DEL after one (the
+    // last byte of the segment): libvterm, which ends the string with a
+    // negative length at a "\" that does not come in the same write right
+    // after the ESC, is given the ESC only with the bytes after it, and
+    // never the NUL or DEL, which it would ignore but for that.
     enum class Ending : uint8_t {
         Nothing,
         Repeat,
@@ -46,7 +51,8 @@ class PlainTextGate {
         Modes,
         SoftReset,
         Rewritten,
-        Cancel
+        Cancel,
+        StringEscape
     };
     // An escape or control sequence as libvterm would take it, kept in
     // bounded room however long it runs: parameters beyond what a terminal

@@ -28,13 +28,20 @@ const std::string kProbe =
     "\xcc\x81"
     "\x1b[3bprobe text after";
 
+// Each piece from a buffer of its own, of its exact size, as a read gives
+// it: a read past its end is caught (libvterm reads strings up to a NUL).
+void writePiece(EmulatedScreen& s, std::string_view piece) {
+    std::vector<char> buffer(piece.begin(), piece.end());
+    s.write(std::string_view(buffer.data(), buffer.size()));
+}
+
 void feed(EmulatedScreen& s, const std::string& bytes, const std::vector<size_t>& cuts) {
     size_t at = 0;
     for (size_t cut : cuts) {
-        s.write(std::string_view(bytes).substr(at, cut - at));
+        writePiece(s, std::string_view(bytes).substr(at, cut - at));
         at = cut;
     }
-    s.write(std::string_view(bytes).substr(at));
+    writePiece(s, std::string_view(bytes).substr(at));
 }
 
 // Feeds the stream cut as given to a screen with direct text and to one
@@ -170,6 +177,12 @@ std::vector<Stream> streams() {
         {"a colour without its kind after a cut ESC", "\x1b\x1b[38mr text"},
         {"an SGR with a control in it", "\x1b[34mtext\x1b\x0f[38mtext"},
         {"a control after an ESC in a string", "\x1b]0;t\x1b\x01\\text after it"},
+        // A string's ESC and its "\\" in different writes, or a NUL or DEL
+        // between them, after a string that libvterm has kept some of: it
+        // would read past the bytes it is given.
+        {"a string ended by ESC \\", "\x1b]0;ti\x01tle\x1b\\text after it"},
+        {"a string ended by ESC DEL \\", "\x1bPti\x01tle\x1b\x7f\\text after it"},
+        {"a string ended by ESC NUL \\", std::string("\x1b]0;title\x1b\0\\text after it", 25)},
         {"scroll region", "\x1b[2;4r\x1b[4;1H" + repeat(line + "\r\n", 5) + "\x1b[r"},
         {"every pen the screen sets itself",
          "\x1b[1;3;4;5;7;9mall on\x1b[22;23;24;25;27;29m all off \x1b[91;103mbright\x1b[39;49m "
@@ -342,6 +355,13 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
         // where a control sequence (an SGR too) brings it back.
         {"a pen after C1 controls in UTF-8",
          "\xc2\x81\x1b[mQ\r\nab\xc2\x81\xc2\x81\x1b[31mcd\x1b[0m"},
+        {"a line made double height after a pen and a C1 control in UTF-8",
+         "\x1b[m\xc2\x81\x1b#4abc\x1b[2b"},
+        {"a cursor saved left of the line, restored after a pen",
+         "\xc2\x81\x1b"
+         "7\r\x1b[31m\x1b"
+         "8\x1b"
+         "7ab\x1b[2b"},
     };
     for (const Stream& stream : cases) {
         expectSameScreens(stream.bytes, {}, 6, 20, std::string(stream.name) + " whole");
