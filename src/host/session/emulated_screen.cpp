@@ -737,6 +737,19 @@ int EmulatedScreen::onSetLineInfo(int, const VTermLineInfo* now, const VTermLine
     return 1;
 }
 
+// libvterm moves the widths of lines that scroll (or are inserted or
+// deleted) with them, and leaves those that should come in blank as they
+// were, without a word: the line under the cursor may have changed its
+// width, and the lines of double width are counted again.
+void EmulatedScreen::lineWidthsMoved() {
+    widthsChanged_ = true;
+    doubleWidthLines_ = 0;
+    for (int r = 0; r < rows_; ++r) {
+        const VTermLineInfo* line = vterm_state_get_lineinfo(state_, r);
+        if (line && line->doublewidth) ++doubleWidthLines_;
+    }
+}
+
 int EmulatedScreen::onResize(int, int, VTermPos* delta, void* user) {
     if (delta) delta->row -= self(user)->pendingDrop_;
     return 1;
@@ -842,6 +855,7 @@ int EmulatedScreen::onMoveCursor(VTermPos pos, VTermPos, int visible, void* user
 
 int EmulatedScreen::onScrollRect(VTermRect rect, int downward, int rightward, void* user) {
     EmulatedScreen& s = *self(user);
+    if (s.doubleWidthLines_ > 0) s.lineWidthsMoved();
     Grid& grid = *s.active();
     rect.start_row = std::max(rect.start_row, 0);
     rect.end_row = std::min(rect.end_row, s.rows_);

@@ -110,11 +110,6 @@ PlainTextGate::Segment PlainTextGate::next(std::string_view bytes) {
             endRun();
             return {i, false, Ending::Cancel, i, false};
         }
-        if ((parser_ == Parser::String && c == 0x1B) ||
-            (parser_ == Parser::EscapeInString && (c == 0x00 || c == 0x7F))) {
-            take(c);
-            return {i + 1, false, Ending::StringEscape};
-        }
         if (c == 0x1B && inSequence() && !sequence_.exact()) {
             // This ESC cancels the sequence in progress, which libvterm has
             // not had: it is told that one ended, and the ESC begins anew.
@@ -239,6 +234,7 @@ void PlainTextGate::take(uint8_t c) {
             endRun();
             afterGraphic_ = false;
         }
+        if (parser_ == Parser::EscapeInString) completed_ = Ending::StringEscape;
         return;
     }
     if (c == 0x18 || c == 0x1A) {
@@ -250,6 +246,7 @@ void PlainTextGate::take(uint8_t c) {
         return;
     }
     if (c == 0x1B) {
+        if (parser_ == Parser::String) completed_ = Ending::StringEscape;
         beginSequence();
         escapeFromNormal_ = parser_ == Parser::Normal;
         parser_ = parser_ == Parser::String ? Parser::EscapeInString : Parser::Escape;

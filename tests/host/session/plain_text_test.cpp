@@ -131,6 +131,12 @@ std::vector<Stream> streams() {
         {"double width then single at a pending wrap",
          "\x1b#6" + std::string(10, 'd') + "\x1b#5more text on it"},
         {"double height", "\x1b#3top half text\r\n\x1b#4bottom half text"},
+        // Lines scrolled or deleted take their widths with them, unseen
+        // (and a line scrolled off at the bottom leaves a copy of its own).
+        {"a pending wrap on a line of double width, the line deleted",
+         "\x1b#3" + std::string(10, 'd') + "\x1b[M"},
+        {"a line of double width left behind by a deletion, the cursor moved down onto it",
+         "\x1b[6;1H\x1b#6\x1b[1;1H\x1b[M\x1b[5;1H\x1b#5\x1b[5;15H\n\x1b[31mx\x1b[0m"},
         {"UTF-8 then text", "caf\xc3\xa9 au lait and more text"},
         {"UTF-8 cut before a control", "text\xc3\r\nnext line of text"},
         {"UTF-8 lead in a run of its own", "\r\n\xc3\r\nplain text after it"},
