@@ -330,7 +330,7 @@ CellPen EmulatedScreen::vtermPen() const {
 void EmulatedScreen::syncPenInText() {
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
-    if (pos.row < 0 || pos.row >= rows_ || pos.col < 0 || pos.col >= columns_) return;
+    if (!onScreen(pos)) return;
     penAhead_ = false;
     std::string sgr = sgrFor(pen_);
     vterm_input_write(vt_, sgr.data(), sgr.size());
@@ -478,18 +478,24 @@ void EmulatedScreen::catchUpDirectText(bool printLast) {
 
 // libvterm ends every control sequence, SGR too, by moving the cursor into
 // the scroll region (origin mode, margins) and into its line's width (a
-// line of double width; left of the line, where a C1 control in UTF-8 may
-// leave it). Without those, an SGR that libvterm does not see, or one more
-// that it sees, changes nothing but the pen. (A line that becomes double
-// width, and a mode set, have the pen made right first, so that those never
-// come while libvterm's pen is behind.)
+// line of double width; the screen, see onScreen). Without those, an SGR
+// that libvterm does not see, or one more that it sees, changes nothing but
+// the pen. (A line that becomes double width, a mode set and a glyph that
+// takes the cursor left of the line have the pen made right first, so that
+// those never come while libvterm's pen is behind.)
 bool EmulatedScreen::penHereKeepsCursor() const {
     if (gate_.regionMaybe() || doubleWidthLines_ != 0) return false;
     // Text put into the cells directly began where libvterm's cursor waits.
     if (directAhead_) return true;
     VTermPos pos;
     vterm_state_get_cursorpos(state_, &pos);
-    return pos.col >= 0;
+    return onScreen(pos);
+}
+
+// libvterm may leave its cursor left of the line (after a C1 control in
+// UTF-8), or put one it saved back where it was before the screen shrank.
+bool EmulatedScreen::onScreen(const VTermPos& pos) const {
+    return pos.row >= 0 && pos.row < rows_ && pos.col >= 0 && pos.col < columns_;
 }
 
 // SGR as libvterm takes it, for the parameters it is sure of (all of them,
@@ -659,11 +665,7 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             if (widthsChanged_) break;
             VTermPos pos;
             vterm_state_get_cursorpos(state_, &pos);
-            const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
-            // (libvterm may leave its cursor left of the first column: after
-            // some C1 controls in UTF-8.)
-            if ((line && line->doublewidth) || pos.row < 0 || pos.row >= rows_ || pos.col < 0)
-                break;
+            if (!onScreen(pos) || vterm_state_get_lineinfo(state_, pos.row)->doublewidth) break;
             if (pos.col > columns_ - 3) {
                 // At the end of the line: libvterm wraps, and the rest goes
                 // on on the next line.

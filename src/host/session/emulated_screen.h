@@ -166,6 +166,7 @@ class EmulatedScreen {
     bool applyPen(const PlainTextGate::PenParameters& parameters);
     void takeTextAndPens(std::string_view bytes, size_t& at, size_t& toVterm);
     bool penHereKeepsCursor() const;
+    bool onScreen(const VTermPos& pos) const;
 
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);

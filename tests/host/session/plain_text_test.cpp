@@ -400,19 +400,41 @@ TEST(PlainText, RandomBytesLeaveTheSameScreen) {
 }
 
 TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
-    for (const std::string& before :
-         {std::string(20, 'a'), std::string(19, 'b'), std::string("\x1b#6") + "dddddddddd"}) {
+    struct Case {
+        std::string before;  // on 5x20, then 5x30
+        std::string wider;   // then 4x12
+        std::string narrower;
+    };
+    const std::string wider = "text after the resize and more";
+    const std::string narrower = "narrower text again";
+    const std::vector<Case> cases = {
+        {std::string(20, 'a'), wider, narrower},
+        {std::string(19, 'b'), wider, narrower},
+        {std::string("\x1b#6") + "dddddddddd", wider, narrower},
+        // libvterm puts a cursor saved before back where it was, outside
+        // the screen, where a control sequence brings it in.
+        {"\x1b[5;20H\x1b"
+         "7",
+         "",
+         "\x1b"
+         "8\x1b[31mx\x1b[0my"},
+    };
+    for (const Case& c : cases) {
         EmulatedScreen direct(5, 20);
         EmulatedScreen plain(5, 20);
         plain.setDirectText(false);
         for (EmulatedScreen* s : {&direct, &plain}) {
-            s->write(before);
+            s->write(c.before);
             s->resize(5, 30);
-            s->write("text after the resize and more");
+            s->write(c.wider);
             s->resize(4, 12);
-            s->write("narrower text again");
+            s->write(c.narrower);
         }
-        EXPECT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain)) << before;
+        EXPECT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain)) << c.before;
+        direct.write(kProbe);
+        plain.write(kProbe);
+        EXPECT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain))
+            << c.before << " (probe)";
     }
 }
 
