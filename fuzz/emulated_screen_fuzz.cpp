@@ -1,5 +1,6 @@
 // The emulated screen on any output, fed in pieces whose sizes come from the
-// input: it must neither hang nor crash (libvterm alone does both on some
+// input, and resized between them where the input says so (as a terminal
+// is): it must neither hang nor crash (libvterm alone does both on some
 // sequences), and the screen that puts plain text into its cells directly
 // must be the one that gives libvterm every character.
 
@@ -36,14 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int rows = 2 + data[0] % 7;
     int columns = 6 + data[1] % 30;
     size_t piece = 1 + data[2] % 48;
+    // From 144 on, the screen takes a size after each piece from the
+    // piece's last byte.
+    bool resizes = data[2] >= 144;
     std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     pc::EmulatedScreen direct(rows, columns);
     pc::EmulatedScreen plain(rows, columns);
     plain.setDirectText(false);
     for (size_t at = 0; at < input.size(); at += piece) {
-        direct.write(input.substr(at, piece));
-        plain.write(input.substr(at, piece));
+        std::string_view bytes = input.substr(at, piece);
+        direct.write(bytes);
+        plain.write(bytes);
+        if (resizes) {
+            auto last = static_cast<uint8_t>(bytes.back());
+            for (pc::EmulatedScreen* s : {&direct, &plain})
+                s->resize(2 + last % 7, 6 + last / 7 % 30);
+        }
     }
     // What comes after shows the state left behind: a character, a
     // combining mark on it, REP of it, more text.

@@ -709,6 +709,9 @@ void EmulatedScreen::resize(int rows, int columns) {
     rows = std::max(1, rows);
     columns = std::max(1, columns);
     if (rows == rows_ && columns == columns_) return;
+    // libvterm's cursor where the stream has it, before it moves.
+    catchUpDirectText(true);
+    bool fewerRows = rows < rows_;
     pendingDrop_ = std::max(0, cursorRow() - (rows - 1));
     for (Grid* grid : {&normalGrid_, &alternateGrid_}) {
         std::vector<Row>& lines = grid->rows();
@@ -725,6 +728,23 @@ void EmulatedScreen::resize(int rows, int columns) {
     vterm_set_size(vt_, rows, columns);
     pendingDrop_ = 0;
     widthsChanged_ = true;
+    if (fewerRows) resetRegion();
+}
+
+// libvterm keeps the top of a scroll region that no longer fits the screen,
+// and then scrolls it by a negative number of lines, writing outside its
+// own memory. The region goes back to the whole screen and origin mode
+// off, as xterm has them after a resize; the cursor stays where it is. (A
+// string in progress is ended for that, and one begun again: what it says
+// is not shown.)
+void EmulatedScreen::resetRegion() {
+    bool inString = gate_.inString();
+    std::string out = inString ? std::string(kCancel) : std::string();
+    out += "\x1b[?6l\x1b[r\x1b[" + std::to_string(cursorRow() + 1) + ";" +
+           std::to_string(cursorColumn() + 1) + "H";
+    if (inString) out += "\x1b]";
+    vterm_input_write(vt_, out.data(), out.size());
+    gate_.originOff();
 }
 
 int EmulatedScreen::onSetLineInfo(int, const VTermLineInfo* now, const VTermLineInfo* before,

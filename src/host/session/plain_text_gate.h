@@ -137,6 +137,9 @@ class PlainTextGate {
     // Origin mode or left/right margins may be on: then a control sequence
     // may move the cursor into them even if it does nothing else.
     bool regionMaybe() const { return originMaybe_ || marginsMaybe_; }
+    // Origin mode was turned off by other means than the stream.
+    void originOff() { originMaybe_ = false; }
+    bool inString() const { return parser_ == Parser::String || parser_ == Parser::EscapeInString; }
     // Inside an escape or control sequence (not a string).
     bool inSequence() const {
         return parser_ != Parser::Normal && parser_ != Parser::String &&

@@ -404,6 +404,7 @@ TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
         std::string before;  // on 5x20, then 5x30
         std::string wider;   // then 4x12
         std::string narrower;
+        int rows = 4;  // at the end
     };
     const std::string wider = "text after the resize and more";
     const std::string narrower = "narrower text again";
@@ -418,6 +419,12 @@ TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
          "",
          "\x1b"
          "8\x1b[31mx\x1b[0my"},
+        // A scroll region that the screen no longer holds (libvterm would
+        // scroll it by a negative count), also while a string goes on.
+        {"\x1b[5r", "", "\n\n\n\n\nafter", 2},
+        {"\x1b[5r", "\x1b]0;tit", "le\x07\n\n\n\n\nafter", 2},
+        {"\x1b[5r", "\x1b]0;title\x1b", "\\\n\n\n\n\nafter", 2},
+        {"\x1b[4;5r\x1b[?6h\x1b[2;4H", "", "x\n\n\n\n\nafter", 2},
     };
     for (const Case& c : cases) {
         EmulatedScreen direct(5, 20);
@@ -427,7 +434,7 @@ TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
             s->write(c.before);
             s->resize(5, 30);
             s->write(c.wider);
-            s->resize(4, 12);
+            s->resize(c.rows, 12);
             s->write(c.narrower);
         }
         EXPECT_EQ(nuvtest::describeScreen(direct), nuvtest::describeScreen(plain)) << c.before;
