@@ -711,7 +711,7 @@ void EmulatedScreen::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     // libvterm's cursor where the stream has it, before it moves.
     catchUpDirectText(true);
-    bool fewerRows = rows < rows_;
+    bool smaller = rows < rows_ || columns < columns_;
     pendingDrop_ = std::max(0, cursorRow() - (rows - 1));
     for (Grid* grid : {&normalGrid_, &alternateGrid_}) {
         std::vector<Row>& lines = grid->rows();
@@ -728,23 +728,41 @@ void EmulatedScreen::resize(int rows, int columns) {
     vterm_set_size(vt_, rows, columns);
     pendingDrop_ = 0;
     widthsChanged_ = true;
-    if (fewerRows) resetRegion();
+    if (smaller) fitToSmallerScreen();
 }
 
-// libvterm keeps the top of a scroll region that no longer fits the screen,
-// and then scrolls it by a negative number of lines, writing outside its
-// own memory. The region goes back to the whole screen and origin mode
-// off, as xterm has them after a resize; the cursor stays where it is. (A
-// string in progress is ended for that, and one begun again: what it says
-// is not shown.)
-void EmulatedScreen::resetRegion() {
+// libvterm keeps what no longer fits a smaller screen: the top of a scroll
+// region, which it then scrolls by a negative number of lines, and a saved
+// cursor, which it puts back off the screen and then reads and writes the
+// width of a line past its lines. As xterm does after a resize, the region
+// becomes the whole screen and origin mode goes off; the saved cursor is
+// brought onto the screen (restored, moved in by a control sequence, saved
+// again); the cursor, its look and the pen stay as they were. (A string in
+// progress is ended for that, and one begun again: what it says is not
+// shown.)
+void EmulatedScreen::fitToSmallerScreen() {
+    CellPen pen = pen_;
+    bool visible = cursorVisible_;
+    bool blink = cursorBlink_;
+    int shape = cursorShape_;
     bool inString = gate_.inString();
     std::string out = inString ? std::string(kCancel) : std::string();
-    out += "\x1b[?6l\x1b[r\x1b[" + std::to_string(cursorRow() + 1) + ";" +
-           std::to_string(cursorColumn() + 1) + "H";
+    out +=
+        "\x1b[?6l\x1b[r\x1b"
+        "8\x1b[c\x1b"
+        "7";
+    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    if (shape >= VTERM_PROP_CURSORSHAPE_BLOCK && shape <= VTERM_PROP_CURSORSHAPE_BAR_LEFT)
+        out += "\x1b[" + std::to_string(shape * 2) + " q";
+    out += blink ? "\x1b[?12h" : "\x1b[?12l";
+    out += sgrFor(pen);
+    out +=
+        "\x1b[" + std::to_string(cursorRow() + 1) + ";" + std::to_string(cursorColumn() + 1) + "H";
     if (inString) out += "\x1b]";
     vterm_input_write(vt_, out.data(), out.size());
     gate_.originOff();
+    penAhead_ = false;
+    widthsChanged_ = true;
 }
 
 int EmulatedScreen::onSetLineInfo(int, const VTermLineInfo* now, const VTermLineInfo* before,

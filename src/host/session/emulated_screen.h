@@ -143,7 +143,7 @@ class EmulatedScreen {
     void clearRect(const VTermRect& rect);
     void markRows(int first, int last);
     void lineWidthsMoved();
-    void resetRegion();
+    void fitToSmallerScreen();
     // Whether a cursor movement that leaves the cursor in place came after
     // the last character of bytes (it ends a pending wrap all the same).
     static bool endsWithCursorMotion(std::string_view bytes);

@@ -445,6 +445,25 @@ TEST(PlainText, AResizeBetweenWritesLeavesTheSameScreen) {
     }
 }
 
+// Where a terminal puts a cursor saved before its screen shrank: on the
+// screen (libvterm would put it back where it was, past its lines, and
+// print nothing there).
+TEST(PlainText, ACursorSavedBeforeTheScreenShrankComesBackOnIt) {
+    for (bool directText : {true, false}) {
+        EmulatedScreen s(5, 20);
+        s.setDirectText(directText);
+        s.write(
+            "\x1b[5;20H\x1b"
+            "7\x1b[H");
+        s.resize(2, 12);
+        s.write(
+            "\x1b"
+            "8x");
+        EXPECT_EQ(s.cell(1, 11).chars[0], U'x') << directText;
+        EXPECT_EQ(s.cursorRow(), 1);
+    }
+}
+
 TEST(PlainTextGate, PlainRunsAreThePrintableTextOnlyWhereLibvtermStartsAfresh) {
     struct Case {
         const char* name;
