@@ -1,5 +1,6 @@
 #include "host/session/session_socket.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace pc {
 
@@ -109,6 +111,57 @@ std::optional<std::string> parseSessionRequest(const std::string& received, bool
     return tail;
 }
 
+namespace {
+
+// A socket nobody listens on refuses a connection; a live session takes it
+// and drops it again, as it drops any client that says nothing.
+bool nobodyListens(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                   errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+// A session killed outright (SIGKILL, the OOM killer) leaves its directory
+// behind; the next one to start takes away this user's that nobody listens
+// on. One younger than kSettle may belong to a session still starting,
+// between making its directory and listening there, and is left alone.
+void removeStaleDirectories(const std::string& base, const std::string& prefix) {
+    constexpr time_t kSettle = 60;
+    DIR* listing = ::opendir(base.c_str());
+    if (!listing) return;
+    time_t now = ::time(nullptr);
+    while (dirent* entry = ::readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        std::string directory = base + "/" + name;
+        struct stat info {};
+        if (::lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid() || now - info.st_mtime < kSettle) {
+            continue;
+        }
+        std::string path = directory + "/session";
+        if (::lstat(path.c_str(), &info) == 0) {
+            if (!S_ISSOCK(info.st_mode) || now - info.st_mtime < kSettle || !nobodyListens(path)) {
+                continue;
+            }
+            ::unlink(path.c_str());
+        }
+        ::rmdir(directory.c_str());  // only if nothing else is in it
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
 std::unique_ptr<SessionServer> SessionServer::listen(PollEventLoop& events) {
     std::string base;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -118,7 +171,9 @@ std::unique_ptr<SessionServer> SessionServer::listen(PollEventLoop& events) {
         const char* tmp = std::getenv("TMPDIR");
         base = tmp && *tmp ? tmp : "/tmp";
     }
-    std::string templ = base + "/nuv-" + std::to_string(::getuid()) + "-XXXXXX";
+    std::string prefix = "nuv-" + std::to_string(::getuid()) + "-";
+    removeStaleDirectories(base, prefix);
+    std::string templ = base + "/" + prefix + "XXXXXX";
     std::vector<char> buffer(templ.begin(), templ.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data())) return nullptr;

@@ -6,8 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -139,6 +144,110 @@ TEST(SessionSocket, NoSessionWhereTheSocketIsGoneOrSpeaksAnotherVersion) {
     ::close(listener);
     ::unlink(path.c_str());
     ::rmdir(dir);
+}
+
+// Sets an environment variable (or unsets it, for nullopt) for a scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A socket file with nobody listening on it, as a killed session leaves.
+void leaveStaleSocket(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(fd);
+}
+
+void makeOld(const std::string& path) {
+    timeval anHourAgo[2];
+    ::gettimeofday(&anHourAgo[0], nullptr);
+    anHourAgo[0].tv_sec -= 3600;
+    anHourAgo[1] = anHourAgo[0];
+    ASSERT_EQ(::lutimes(path.c_str(), anHourAgo), 0) << path;
+}
+
+TEST(SessionSocket, AStartingSessionTakesAwayTheDirectoriesOfKilledOnesAndNoOthers) {
+    namespace fs = std::filesystem;
+    char scratch[] = "/tmp/nuv-sweep-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(scratch));
+    std::string base = scratch;
+    ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnvironment tmp("TMPDIR", base);
+    std::string prefix = base + "/nuv-" + std::to_string(::getuid()) + "-";
+
+    ServerRig live;
+    ASSERT_TRUE(live.server);
+    std::string liveDirectory = fs::path(live.server->path()).parent_path();
+    makeOld(live.server->path());
+    makeOld(liveDirectory);
+
+    struct Leftover {
+        const char* what;
+        std::string name;
+        bool socket;
+        bool old;
+        bool otherFile;
+        bool gone;
+    };
+    const Leftover leftovers[] = {
+        {"a killed session's", "killed", true, true, false, true},
+        {"an empty one of long ago", "empty0", false, true, false, true},
+        {"one just made (its session may be starting)", "young0", true, false, false, false},
+        {"one with something else in it", "filled", true, true, true, false},
+        {"another name", "longer-name", true, true, false, false},
+    };
+    for (const Leftover& l : leftovers) {
+        std::string directory = prefix + l.name;
+        ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0) << directory;
+        if (l.socket) leaveStaleSocket(directory + "/session");
+        if (l.otherFile) {
+            std::FILE* f = std::fopen((directory + "/other").c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fclose(f);
+        }
+        if (l.old) {
+            if (l.socket) makeOld(directory + "/session");
+            makeOld(directory);
+        }
+    }
+
+    ServerRig next;
+    ASSERT_TRUE(next.server);
+    for (const Leftover& l : leftovers) {
+        EXPECT_EQ(!fs::exists(prefix + l.name), l.gone) << l.what;
+    }
+    EXPECT_TRUE(fs::exists(live.server->path())) << "a live session's socket stays";
+    auto client =
+        std::async(std::launch::async, [&] { return pc::askSession(live.server->path(), "/?"); });
+    auto request = live.awaitRequest();
+    ASSERT_TRUE(request) << "and the live session still answers";
+    live.server->reply(*request, "ok\r\n", 0);
+    EXPECT_EQ(client.get().status, SessionAnswer::Status::Done);
+    next.server.reset();
+    live.server.reset();
+    fs::remove_all(base);
 }
 
 }  // namespace
