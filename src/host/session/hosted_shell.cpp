@@ -127,6 +127,9 @@ void HostedShell::writePtyInput() {
         ssize_t n = ::write(pty_->fd(), ptyInput_.data(), ptyInput_.size());
         if (n > 0) {
             ptyInput_.erase(0, static_cast<size_t>(n));
+            // Its answer (an echo) is read in the rounds that follow, even
+            // while keys keep the machine from waiting on the event loop.
+            ptyDrained_ = false;
             continue;
         }
         // The program is not reading: keep the rest for a later round.
