@@ -336,6 +336,22 @@ void EmulatedScreen::syncPenInText() {
     vterm_input_write(vt_, sgr.data(), sgr.size());
 }
 
+// libvterm ends every control sequence, SGR too, by moving the cursor into
+// the scroll region (origin mode, margins) and into its line's width (a
+// line of double width; the screen, see onScreen). Without those, an SGR
+// that libvterm does not see, or one more that it sees, changes nothing but
+// the pen. (A line that becomes double width, a mode set and a glyph that
+// takes the cursor left of the line have the pen made right first, so that
+// those never come while libvterm's pen is behind.)
+inline bool EmulatedScreen::penHereKeepsCursor() const {
+    if (gate_.regionMaybe() || doubleWidthLines_ != 0) return false;
+    // Text put into the cells directly began where libvterm's cursor waits.
+    if (directAhead_) return true;
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    return onScreen(pos);
+}
+
 // Text and pen changes, the bulk of coloured output, one after the other
 // without a segment each: every run of plain text goes into the cells and
 // every SGR into the pen as write() takes them. Stops before anything else,
@@ -474,28 +490,6 @@ void EmulatedScreen::catchUpDirectText(bool printLast) {
     pen_ = directLastPen_;
     vterm_input_write(vt_, p, static_cast<size_t>(end - p));
     pen_ = pen;
-}
-
-// libvterm ends every control sequence, SGR too, by moving the cursor into
-// the scroll region (origin mode, margins) and into its line's width (a
-// line of double width; the screen, see onScreen). Without those, an SGR
-// that libvterm does not see, or one more that it sees, changes nothing but
-// the pen. (A line that becomes double width, a mode set and a glyph that
-// takes the cursor left of the line have the pen made right first, so that
-// those never come while libvterm's pen is behind.)
-bool EmulatedScreen::penHereKeepsCursor() const {
-    if (gate_.regionMaybe() || doubleWidthLines_ != 0) return false;
-    // Text put into the cells directly began where libvterm's cursor waits.
-    if (directAhead_) return true;
-    VTermPos pos;
-    vterm_state_get_cursorpos(state_, &pos);
-    return onScreen(pos);
-}
-
-// libvterm may leave its cursor left of the line (after a C1 control in
-// UTF-8), or put one it saved back where it was before the screen shrank.
-bool EmulatedScreen::onScreen(const VTermPos& pos) const {
-    return pos.row >= 0 && pos.row < rows_ && pos.col >= 0 && pos.col < columns_;
 }
 
 // SGR as libvterm takes it, for the parameters it is sure of (all of them,

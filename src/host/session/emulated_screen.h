@@ -167,7 +167,12 @@ class EmulatedScreen {
     bool applyPen(const PlainTextGate::PenParameters& parameters);
     void takeTextAndPens(std::string_view bytes, size_t& at, size_t& toVterm);
     bool penHereKeepsCursor() const;
-    bool onScreen(const VTermPos& pos) const;
+    // libvterm may leave its cursor left of the line (after a C1 control in
+    // UTF-8).
+    bool onScreen(const VTermPos& pos) const {
+        return static_cast<unsigned>(pos.row) < static_cast<unsigned>(rows_) &&
+               static_cast<unsigned>(pos.col) < static_cast<unsigned>(columns_);
+    }
 
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
