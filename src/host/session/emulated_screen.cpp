@@ -660,7 +660,7 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             VTermPos pos;
             vterm_state_get_cursorpos(state_, &pos);
             if (!onScreen(pos) || vterm_state_get_lineinfo(state_, pos.row)->doublewidth) break;
-            if (pos.col > columns_ - 3) {
+            if (pos.col > columns_ - 3 || pendingWrap_) {
                 // At the end of the line: libvterm wraps, and the rest goes
                 // on on the next line.
                 if (!printOne(text, done)) break;
@@ -873,8 +873,9 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     }
     s.changed_[pos.row] = 1;
     // The cursor stays on the character; the library reports that move at
-    // the end of the run.
-    s.pendingWrap_ = pos.col + cell.width >= s.columns_;
+    // the end of the run. (A character with marks that libvterm counts as
+    // wide takes more than two columns there.)
+    s.pendingWrap_ = pos.col + std::max<int>(info->width, cell.width) >= s.columns_;
     s.pendingWrapAt_ = pos;
     return 1;
 }

@@ -79,9 +79,10 @@ class EmulatedScreen {
     int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
     bool alternateScreen() const { return alternate_; }
     const CellPen& pen() const { return pen_; }
-    // A character has just filled the cursor's cell in the last column: the
-    // next one goes to the start of the next line (the terminal's pending
-    // wrap, which the library keeps to itself).
+    // A character has just filled the cursor's cell in the last column (or
+    // reached it, with marks that the library counts as wide): the next one
+    // goes to the start of the next line (the terminal's pending wrap, which
+    // the library keeps to itself).
     bool pendingWrap() const { return pendingWrap_; }
 
     // Rows changed since the last call, one flag per row.

@@ -144,6 +144,10 @@ std::vector<Stream> streams() {
          "\xc2\x88\x07text at the start\r\nab\xc2\x8e\xc2\x8e\xc2\x8e\x07more text"},
         {"broken UTF-8", "ab\xc3text\xe2\x82text\xff\xfetext\x80\x80more"},
         {"combining after a run", "text e\xcc\x81 more text a\xcc\x88"},
+        // A mark that libvterm counts as wide makes a character three
+        // columns wide: its pending wrap is three columns before the end.
+        {"a character made wider by a wide mark, at the end of the line",
+         std::string(17, 'x') + "a\xe3\x80\xae"},
         {"wide characters", "wide \xe4\xb8\xad\xe6\x96\x87 text then more text \xe4\xb8\xad"},
         {"a wide character at the edge", std::string(19, 'w') + "\xe4\xb8\xad"
                                                                 "after text"},
