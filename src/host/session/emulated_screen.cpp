@@ -263,18 +263,50 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
         pendingWrap_ = false;
 }
 
-// An SGR whose last parameter is 38 or 48 with nothing after it: libvterm
-// reads the colour's kind past the parameters there are (what an earlier
-// sequence left), a terminal ignores it. The SGR without it ("" when
-// nothing is left).
+// An SGR whose last parameter is a colour's 38 or 48 with nothing after
+// it: libvterm reads the colour's kind past the parameters there are (what
+// an earlier sequence left), a terminal ignores it. Whether a 38 or 48 is
+// a colour's depends on what came before it (the kind or the index of
+// another colour, a part after ":"), so the parameters are walked as
+// libvterm walks them. The SGR without it ("" when nothing is left).
 std::string EmulatedScreen::withoutBareColour(std::string_view sgr) {
+    struct Parameter {
+        size_t at;  // where it begins in sgr
+        int value;  // -1: missing
+        bool more;  // followed by ":"
+    };
+    std::vector<Parameter> parameters;
     size_t end = sgr.size() - 1;  // the final "m"
-    size_t start = sgr.find_last_of(";:[", end - 1) + 1;
-    std::string_view last = sgr.substr(start, end - start);
-    while (last.size() > 2 && last[0] == '0') last.remove_prefix(1);
-    if (last != "38" && last != "48") return std::string(sgr);
-    if (start == 2) return {};
-    return std::string(sgr.substr(0, start - 1)) + "m";
+    for (size_t i = 2; i <= end;) {
+        Parameter p{i, -1, false};
+        for (; i < end && sgr[i] >= '0' && sgr[i] <= '9'; ++i)
+            p.value = std::min((p.value < 0 ? 0 : p.value * 10) + (sgr[i] - '0'), 65535);
+        p.more = i < end && sgr[i] == ':';
+        parameters.push_back(p);
+        if (i == end) break;
+        ++i;
+    }
+    size_t count = parameters.size();
+    for (size_t k = 0; k < count;) {
+        int value = parameters[k].value;
+        if (value == 38 || value == 48) {
+            if (k + 1 == count) {
+                if (k == 0) return {};
+                return std::string(sgr.substr(0, parameters[k].at - 1)) + "m";
+            }
+            // What libvterm's colour takes after the kind.
+            size_t rest = count - k - 2;
+            int kind = parameters[k + 1].value;
+            size_t taken = kind == 2 ? std::min<size_t>(rest, 3) : kind == 5 && rest > 0 ? 1 : 0;
+            k += 1 + taken;
+        } else if (value == 4 && parameters[k].more) {
+            ++k;
+        }
+        // Parts after ":" go with the parameter.
+        while (k < count && parameters[k++].more) {
+        }
+    }
+    return std::string(sgr);
 }
 
 void EmulatedScreen::writeControls(std::string_view raw, bool cancels) {

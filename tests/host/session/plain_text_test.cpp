@@ -333,6 +333,8 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
         {"colours cut short or out of range",
          "\x1b[38;5mA\x1b[48;2;1;2mB\x1b[38;5;256mC\x1b[38;2;1;2;3;4mD\x1b[48;5;7;1mE\x1b[38m"},
         {"colours with a value missing", "\x1b[38;5;mA\x1b[48;2;1;;3mB\x1b[;38;5;mC\x1b[0m"},
+        {"a colour's kind or value that reads as a colour",
+         "\x1b[5m\x1b[38;38mA\x1b[48;5;48mB\x1b[38;2;1;2;38mC\x1b[4:38;38mD\x1b[0m"},
         {"pens, then REP", "ab\x1b[31m\x1b[0m\x1b[2bc\x1b[1m\x1b[3b"},
         {"a pen, then UTF-8 and a combining mark", "ab\x1b[1m\xc3\xa9\x1b[0m\xcc\x81x"},
         {"text after a pen, then UTF-8 cut off by a control",
