@@ -536,6 +536,27 @@ TEST_F(ResidentSessionRealBinary, ResizeWithTheWindowUpAndBack) {
         << tmux.screen();
 }
 
+// A terminal drops a program's scroll region when it gets fewer rows, and so
+// does the session's screen: the session's repaint must not set it again, or
+// the terminal would scroll only part of the screen where the session's
+// screen scrolls it all, and the next repaint would show other rows.
+TEST_F(ResidentSessionRealBinary, AShrinkDropsTheScrollRegionOnTheTerminalToo) {
+    TmuxSession tmux(command(), 80, 30);
+    bootSession(tmux);
+    run(tmux, "printf '\\033[5;30r'; clear");
+    tmux.settle();
+    tmux.resize(80, 26);
+    tmux.settle();
+    run(tmux, "seq 1 40");
+    ASSERT_TRUE(tmux.waitForText("40\n$")) << tmux.screen();
+    tmux.settle();
+    std::string top = tmux.row(1) + tmux.row(2) + tmux.row(3) + tmux.row(4);
+    EXPECT_EQ(top.find("seq"), std::string::npos) << "the whole screen scrolled\n" << tmux.screen();
+    tmux.resize(80, 30);
+    tmux.settle();
+    EXPECT_EQ(tmux.row(1) + tmux.row(2) + tmux.row(3) + tmux.row(4), top) << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, StaleOrForeignSessionNamesAreIgnored) {
     // A name left over from a session that is gone: a new session boots.
     TmuxSession tmux(command("NUV_SESSION=/nonexistent/nuv/session"), 80, 25);

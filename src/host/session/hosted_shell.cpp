@@ -294,6 +294,9 @@ void HostedShell::terminalChanged() {
     TerminalSize now = parts_.terminal.size();
     size_ = now;
     if (pty_) pty_->resize(now.rows, now.columns);
+    if (now.rows < parts_.screen.rows() || now.columns < parts_.screen.columns()) {
+        parts_.modes.fitToSmallerScreen();
+    }
     parts_.screen.resize(now.rows, now.columns);
     renderer_.resize(now.rows, now.columns);
     // Everything again: the terminal may have moved its lines its own way.

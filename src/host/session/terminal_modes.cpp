@@ -222,6 +222,11 @@ void TerminalModes::reset() {
     fullResets_ = resets;
 }
 
+void TerminalModes::fitToSmallerScreen() {
+    top_ = bottom_ = 0;
+    origin_ = false;
+}
+
 void TerminalModes::apply(std::string_view seq) {
     if (seq.empty()) return;
     if (seq[0] == kShiftOut) {

@@ -47,6 +47,11 @@ class TerminalModes {
     // and character sets plain, so that absolute drawing lands where meant.
     static std::string plainBytes();
     void reset();
+    // The screen got fewer rows or columns: as xterm and tmux do then, the
+    // scroll region is the whole screen again and origin mode is off (the
+    // emulated screen does the same), so that neither a repaint nor the put
+    // back after the window sets a region that no longer fits.
+    void fitToSmallerScreen();
 
   private:
     void applyCsi(std::string_view body);

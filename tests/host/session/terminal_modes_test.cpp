@@ -80,6 +80,21 @@ TEST(TerminalModes, TracksWhatTheProgramSets) {
     EXPECT_FALSE(modes.cursorKeysApplication());
 }
 
+// A region set for the old size may not fit the new one; what else the
+// program set stays.
+TEST(TerminalModes, ASmallerScreenHasTheWholeScreenAsRegionAndOriginOff) {
+    TerminalModes modes;
+    OutputScanner::track("\x1b[5;24r\x1b[?6h\x1b[?1h\x1b[?2004h\x1b[?1000h", modes);
+    modes.fitToSmallerScreen();
+    EXPECT_EQ(modes.scrollTop(), 0);
+    EXPECT_EQ(modes.scrollBottom(), 0);
+    EXPECT_FALSE(modes.originMode());
+    EXPECT_EQ(modes.restoreBytes().find('r'), std::string::npos) << "no region put back";
+    EXPECT_TRUE(modes.cursorKeysApplication());
+    EXPECT_TRUE(modes.bracketedPaste());
+    EXPECT_EQ(modes.mouseModes(), (std::set<int>{1000}));
+}
+
 TEST(TerminalModes, PlainBytesTurnReportsOff) {
     TerminalModes modes;
     OutputScanner::track("\x1b[?2004h\x1b[?1002h\x1b[?6h", modes);
