@@ -883,7 +883,7 @@ int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
     s.zeroWidthLast_ = info->width <= 0;
     if (info->width < 0 && s.penAhead_) s.syncPenInText();
-    if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.columns_) return 1;
+    if (!s.onScreen(pos)) return 1;
     int width = std::clamp(info->width, 1, 2);
     bool rightHalf = width == 2 && pos.col + 1 < s.columns_;
     ScreenCell* at = (*s.active())[pos.row].write(pos.col, pos.col + (rightHalf ? 2 : 1));

@@ -169,7 +169,8 @@ class EmulatedScreen {
     void takeTextAndPens(std::string_view bytes, size_t& at, size_t& toVterm);
     bool penHereKeepsCursor() const;
     // libvterm may leave its cursor left of the line (after a C1 control in
-    // UTF-8).
+    // UTF-8), and put a cursor saved before the screen shrank back below or
+    // right of it.
     bool onScreen(const VTermPos& pos) const {
         return static_cast<unsigned>(pos.row) < static_cast<unsigned>(rows_) &&
                static_cast<unsigned>(pos.col) < static_cast<unsigned>(columns_);

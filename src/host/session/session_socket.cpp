@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace pc {
 
@@ -22,6 +23,15 @@ namespace {
 
 std::string hello() {
     return "NUVR " + std::to_string(kSessionProtocol) + "\n";
+}
+
+// The address of the socket at path; nullopt when the path does not fit one.
+std::optional<sockaddr_un> unixAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
 }
 
 bool peerIsUs(int fd) {
@@ -116,13 +126,11 @@ namespace {
 // A socket nobody listens on refuses a connection; a live session takes it
 // and drops it again, as it drops any client that says nothing.
 bool nobodyListens(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::optional<sockaddr_un> address = unixAddress(path);
+    if (!address) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+    bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0 &&
                    errno == ECONNREFUSED;
     ::close(fd);
     return refused;
@@ -180,16 +188,14 @@ std::unique_ptr<SessionServer> SessionServer::listen(PollEventLoop& events) {
     std::string directory(buffer.data());
     ::chmod(directory.c_str(), 0700);
     std::string path = directory + "/session";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    std::optional<sockaddr_un> address = unixAddress(path);
+    if (!address) {
         ::rmdir(directory.c_str());
         errno = ENAMETOOLONG;
         return nullptr;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0 ||
         ::listen(fd, 8) != 0) {
         int error = errno;
         if (fd >= 0) ::close(fd);
@@ -313,17 +319,15 @@ void SessionServer::reply(const Request& request, const std::string& output, int
 SessionAnswer askSession(const std::string& socketPath, const std::string& tail,
                          Nanos answerTimeout) {
     SessionAnswer answer;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return answer;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    std::optional<sockaddr_un> address = unixAddress(socketPath);
+    if (!address) return answer;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return answer;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0) return answer;
     if (!peerIsUs(fd)) return answer;
     std::string cut = tail.substr(0, kMaxSessionTail);
     if (!sendAll(fd, hello() + std::to_string(cut.size()) + "\n" + cut, 1000)) return answer;
