@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +62,28 @@ TEST_F(TerminalTypeRealBinary, AnUnknownTypeIsDrawnAsAnXtermAfterOneWarning) {
 // the window's borders, drawn as one character and a repeat, came out cut.
 TEST_F(TerminalTypeRealBinary, BordersAreWholeInTmuxWhenTheTypeSaysXterm) {
     TmuxSession tmux(command("xterm-256color"));
+    ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
+    tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
+    tmux.settle();
+    std::string line;
+    for (int i = 0; i < 78; ++i) line += "\u2500";
+    EXPECT_NE(tmux.screen().find("\u250c" + line + "\u2510"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("\u2514" + line + "\u2518"), std::string::npos) << tmux.screen();
+    tmux.keys("F10");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+}
+
+// GNU screen 4 does not know rep at all: a user who tells programs inside it
+// that the terminal is an xterm saw each repeated character once.
+TEST_F(TerminalTypeRealBinary, BordersAreWholeInGnuScreenWhenTheTypeSaysXterm) {
+    if (std::system("command -v screen >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU screen not installed";
+    home_.write("in-screen.sh", command("xterm-256color") + "\nsleep 30\n");
+    // Outside tmux's own variable, so that the program sees only screen.
+    TmuxSession tmux("env -u TMUX LANG=C.UTF-8 SCREENDIR=" + nuvtest::shellQuoted(home_.path()) +
+                     " screen -U -c /dev/null -T xterm-256color sh " +
+                     nuvtest::shellQuoted(home_.path() + "/in-screen.sh"));
     ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
     tmux.keys("Down");
     ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();

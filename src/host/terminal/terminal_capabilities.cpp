@@ -269,10 +269,18 @@ const FlagCapability kFlagCapabilities[] = {
     {"xenl", &TerminalCapabilities::eatNewlineGlitch, true},
 };
 
-// tmux sets TMUX in the environment of everything it runs.
-bool insideTmux() {
-    const char* tmux = std::getenv("TMUX");
-    return tmux && *tmux;
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// tmux sets TMUX in the environment of everything it runs, GNU screen STY.
+// A user may tell programs inside either that the terminal is an xterm, whose
+// entry has rep: tmux before 3.4 repeats only plain ASCII, and screen (4.x)
+// does not know rep at all, so that a repeated character shows once.
+void fitRepeatToMultiplexer(TerminalCapabilities& caps) {
+    if (environmentSet("STY")) caps.repeatLast = nullptr;
+    caps.repeatsOnlyAscii = environmentSet("TMUX");
 }
 
 }  // namespace
@@ -351,7 +359,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
         TerminalCapabilities caps = xtermLike();
         caps.charset = localeCharset();
         caps.described = false;
-        caps.repeatsOnlyAscii = insideTmux();
+        fitRepeatToMultiplexer(caps);
         return caps;
     }
     TerminalCapabilities caps;
@@ -383,7 +391,7 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.cursorUnderline = parameterised(ss, 3);
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
     caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
-    caps.repeatsOnlyAscii = insideTmux();
+    fitRepeatToMultiplexer(caps);
     if (std::string csr = stringCapability("csr"); !csr.empty()) {
         caps.setScrollRegion = scrollRegion(csr);
     }

@@ -15,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include "support/scoped_environment.h"
+
 namespace {
 
 using pc::SessionAnswer;
@@ -149,29 +151,7 @@ TEST(SessionSocket, NoSessionWhereTheSocketIsGoneOrSpeaksAnotherVersion) {
     ::rmdir(dir);
 }
 
-// Sets an environment variable (or unsets it, for nullopt) for a scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using nuvtest::ScopedEnvironment;
 
 // A socket file with nobody listening on it, as a killed session leaves.
 void leaveStaleSocket(const std::string& path) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/scoped_environment.h"
+
 namespace pc {
 namespace {
 
@@ -45,6 +47,38 @@ TEST(TerminalCapabilities, ReadsWhatDiffersBetweenTerminalsFromTerminfo) {
     EXPECT_FALSE(vt52.setScrollRegion) << "no scroll region";
     EXPECT_FALSE(vt52.backColourErase);
     EXPECT_FALSE(vt52.repeatLast);
+}
+
+// A user may tell programs inside tmux or GNU screen that the terminal is an
+// xterm: what xterm's rep says is then more than the multiplexer does.
+TEST(TerminalCapabilities, RepeatIsFittedToTheMultiplexerThatRunsTheProgram) {
+    struct Case {
+        const char* term;
+        const char* tmux;
+        const char* sty;
+        bool repeats;
+        bool onlyAscii;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, true, false},
+        {"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, true, true},
+        {"xterm-256color", nullptr, "1234.pts-0.host", false, false},
+        {"xterm-256color", "", "", true, false},
+        {"no-such-terminal", nullptr, "1234.pts-0.host", false, false},
+        {"no-such-terminal", "/tmp/tmux-0/default,1,0", nullptr, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " TMUX=" + (c.tmux ? c.tmux : "(unset)") +
+                     " STY=" + (c.sty ? c.sty : "(unset)"));
+        nuvtest::ScopedEnvironment tmux("TMUX",
+                                        c.tmux ? std::optional<std::string>(c.tmux) : std::nullopt);
+        nuvtest::ScopedEnvironment sty("STY",
+                                       c.sty ? std::optional<std::string>(c.sty) : std::nullopt);
+        TerminalCapabilities caps = TerminalCapabilities::fromTerminfo(c.term, -1);
+        if (std::string(c.term) == "xterm-256color" && caps.keys.size() < 10)
+            GTEST_SKIP() << "no terminfo entry for xterm-256color";
+        EXPECT_EQ(static_cast<bool>(caps.repeatLast), c.repeats);
+        EXPECT_EQ(caps.repeatsOnlyAscii, c.onlyAscii);
+    }
 }
 
 TEST(TerminalCapabilities, UnknownTerminalGetsTheXtermLikeSet) {
