@@ -35,6 +35,21 @@ class TerminalTypeRealBinary : public testing::Test {
         }
         return n;
     }
+    // Past the banner, the window's top and bottom borders are whole lines.
+    static void expectWholeBorders(TmuxSession& tmux) {
+        ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
+        tmux.keys("Down");
+        ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
+        tmux.settle();
+        std::string line;
+        for (int i = 0; i < 78; ++i) line += "\u2500";
+        EXPECT_NE(tmux.screen().find("\u250c" + line + "\u2510"), std::string::npos)
+            << tmux.screen();
+        EXPECT_NE(tmux.screen().find("\u2514" + line + "\u2518"), std::string::npos)
+            << tmux.screen();
+        tmux.keys("F10");
+        ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    }
     nuvtest::ScratchHome home_;
 };
 
@@ -62,16 +77,7 @@ TEST_F(TerminalTypeRealBinary, AnUnknownTypeIsDrawnAsAnXtermAfterOneWarning) {
 // the window's borders, drawn as one character and a repeat, came out cut.
 TEST_F(TerminalTypeRealBinary, BordersAreWholeInTmuxWhenTheTypeSaysXterm) {
     TmuxSession tmux(command("xterm-256color"));
-    ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
-    tmux.keys("Down");
-    ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
-    tmux.settle();
-    std::string line;
-    for (int i = 0; i < 78; ++i) line += "\u2500";
-    EXPECT_NE(tmux.screen().find("\u250c" + line + "\u2510"), std::string::npos) << tmux.screen();
-    EXPECT_NE(tmux.screen().find("\u2514" + line + "\u2518"), std::string::npos) << tmux.screen();
-    tmux.keys("F10");
-    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    expectWholeBorders(tmux);
 }
 
 // GNU screen 4 does not know rep at all: a user who tells programs inside it
@@ -84,16 +90,7 @@ TEST_F(TerminalTypeRealBinary, BordersAreWholeInGnuScreenWhenTheTypeSaysXterm) {
     TmuxSession tmux("env -u TMUX LANG=C.UTF-8 SCREENDIR=" + nuvtest::shellQuoted(home_.path()) +
                      " screen -U -c /dev/null -T xterm-256color sh " +
                      nuvtest::shellQuoted(home_.path() + "/in-screen.sh"));
-    ASSERT_TRUE(tmux.waitForText("Press Any Key ...")) << tmux.screen();
-    tmux.keys("Down");
-    ASSERT_TRUE(tmux.waitForText("F1:Hlp")) << tmux.screen();
-    tmux.settle();
-    std::string line;
-    for (int i = 0; i < 78; ++i) line += "\u2500";
-    EXPECT_NE(tmux.screen().find("\u250c" + line + "\u2510"), std::string::npos) << tmux.screen();
-    EXPECT_NE(tmux.screen().find("\u2514" + line + "\u2518"), std::string::npos) << tmux.screen();
-    tmux.keys("F10");
-    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    expectWholeBorders(tmux);
 }
 
 // nuvr's session draws the window with the same cursor addressing, and
