@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/time.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -148,6 +150,85 @@ TEST(SessionSocket, NoSessionWhereTheSocketIsGoneOrSpeaksAnotherVersion) {
     other.join();
     ::close(listener);
     ::unlink(path.c_str());
+    ::rmdir(dir);
+}
+
+// Another user's process, as the superuser can start one: `body` runs in a
+// child with the uid and gid of "nobody"; its result is the exit status.
+pid_t startAsAnotherUser(const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+        ::_exit(body());
+    }
+    return child;
+}
+
+int exitStatusOf(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// The private directory keeps other users out; behind it each side still
+// checks the other's uid, which is what stands where the directory's mode
+// does not (a directory made reachable, a socket passed on).
+TEST(SessionSocket, EachSideTurnsAwayAPeerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another user";
+    ServerRig rig;
+    ASSERT_TRUE(rig.server);
+    const std::string path = rig.server->path();
+    ASSERT_EQ(::chmod(path.substr(0, path.rfind('/')).c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    const sockaddr_un sessionAddress = unixAddress(path);
+    // A client of another user sends a whole request and gets no answer.
+    pid_t client = startAsAnotherUser([&] {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&sessionAddress),
+                      sizeof sessionAddress) != 0) {
+            return 2;
+        }
+        const char request[] = "NUVR 1\n2\n/U";
+        if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0) return 0;
+        char reply[64];
+        return ::recv(fd, reply, sizeof reply, 0) > 0 ? 1 : 0;
+    });
+    EXPECT_FALSE(rig.awaitRequest(500 * pc::kMillisecond)) << "another user's request was taken";
+    EXPECT_EQ(exitStatusOf(client), 0) << "1: it was answered, 2: it could not connect";
+
+    // A server of another user, answering as a session would: the client
+    // does not take it for its session.
+    char dir[] = "/tmp/nuv-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    ASSERT_EQ(::chmod(dir, 0777), 0);
+    const std::string foreign = std::string(dir) + "/s";
+    const sockaddr_un foreignAddress = unixAddress(foreign);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t server = startAsAnotherUser([&] {
+        int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&foreignAddress),
+                   sizeof foreignAddress) != 0 ||
+            ::listen(listener, 1) != 0) {
+            return 1;
+        }
+        if (::write(ready[1], "r", 1) != 1) return 1;
+        int fd = ::accept(listener, nullptr, nullptr);
+        const char reply[] = "NUVR 1\n15\nNUVr Unloaded\r\n0\n";
+        ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        char rest[256];
+        while (::recv(fd, rest, sizeof rest, 0) > 0) {
+        }
+        return 0;
+    });
+    ::close(ready[1]);  // so that the read ends if the server cannot listen
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    SessionAnswer answer = pc::askSession(foreign, "/U");
+    EXPECT_EQ(answer.status, SessionAnswer::Status::NoSession) << answer.output;
+    EXPECT_EQ(exitStatusOf(server), 0);
+    ::close(ready[0]);
+    ::unlink(foreign.c_str());
     ::rmdir(dir);
 }
 
