@@ -24,12 +24,14 @@ using namespace std::chrono_literals;
 using nuvtest::TmuxSession;
 
 // What a styled capture shows, cell by cell: each row's characters with
-// their colours and attributes, however tmux chose to write them.
+// their colours and attributes, however tmux chose to write them. tmux
+// carries the pen from the end of one row to the next (it writes only what
+// changes), so a row's first cells take the pen the row before left.
 std::string cellsOf(const std::string& styled, int rows = 60, int columns = 200) {
     nuvtest::EmulatedTerminalView view(rows, columns);
     std::string text;
     for (char c : styled) {
-        if (c == '\n') text += "\x1b[0m\r";
+        if (c == '\n') text += '\r';
         text += c;
     }
     view.feed(text);
@@ -44,6 +46,37 @@ std::string cellsOf(const std::string& styled, int rows = 60, int columns = 200)
         out += "\n";
     }
     return out;
+}
+
+// The rows from `first` (1-based) on of cellsOf's picture.
+std::string rowsFrom(const std::string& cells, int first) {
+    size_t at = 0;
+    for (int row = 1; row < first && at != std::string::npos; ++row) at = cells.find('\n', at) + 1;
+    return cells.substr(at);
+}
+
+// The rows (numbered from 1) where two of cellsOf's pictures differ, both
+// ways, for a failure's message.
+std::string differingRows(const std::string& expected, const std::string& actual, int first = 1) {
+    std::string out;
+    size_t e = 0, a = 0;
+    for (int row = first; e < expected.size() || a < actual.size(); ++row) {
+        size_t eEnd = std::min(expected.find('\n', e), expected.size());
+        size_t aEnd = std::min(actual.find('\n', a), actual.size());
+        std::string x = expected.substr(e, eEnd - e), y = actual.substr(a, aEnd - a);
+        if (x != y) out += "row " + std::to_string(row) + "\n was " + x + "\n  is " + y + "\n";
+        e = eEnd + 1;
+        a = aEnd + 1;
+    }
+    return out;
+}
+
+// One cell (1-based) of cellsOf's picture.
+std::string cellAt(const std::string& cells, int row, int column) {
+    std::string line = rowsFrom(cells, row);
+    size_t at = 0;
+    for (int c = 1; c < column; ++c) at = line.find(' ', at) + 1;
+    return line.substr(at, line.find(' ', at) - at);
 }
 
 class ResidentSessionRealBinary : public testing::Test {
@@ -212,6 +245,108 @@ TEST_F(ResidentSessionRealBinary, ProgramsLeavingTheAlternateScreenLeaveTheSessi
     EXPECT_FALSE(tmux.alternateScreen());
     EXPECT_EQ(tmux.row(1), "BEFORE-MARK") << tmux.screen();
     EXPECT_EQ(tmux.row(2), "EXIT=0") << tmux.screen();
+}
+
+// What the hosted program set on the terminal is the terminal's again after
+// the window: cursor place and visibility, insert, autowrap, origin mode
+// and scroll region, cursor-key and keypad modes, mouse reports, and the
+// pen its next character is written in. While the window is up the mouse
+// reports are off, so that the window gets plain keys.
+TEST_F(ResidentSessionRealBinary, TheProgramsTerminalStateIsBackAfterTheWindow) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux,
+        "clear; printf '\\033[?1000h\\033[?1006h\\033[?1h\\033=\\033[4h\\033[?7l"
+        "\\033[3;20r\\033[?6h\\033[?25l\\033[5;7H\\033[1;31m'; "
+        "while [ ! -e go ]; do sleep 0.1; done; printf X; sleep 30");
+    const std::string state =
+        "#{cursor_x},#{cursor_y} cursor #{cursor_flag} insert #{insert_flag} wrap #{wrap_flag} "
+        "origin #{origin_flag} region #{scroll_region_upper}-#{scroll_region_lower} keys "
+        "#{keypad_cursor_flag}#{keypad_flag} mouse #{mouse_standard_flag}#{mouse_sgr_flag} "
+        "alternate #{alternate_on}";
+    const std::string set =
+        "6,6 cursor 0 insert 1 wrap 0 origin 1 region 2-19 keys 11 mouse 11 alternate 1\n";
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return tmux.format(state) == set; }, 5s))
+        << tmux.format(state);
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+
+    popUp(tmux);
+    EXPECT_EQ(tmux.format("mouse #{mouse_any_flag}"), "mouse 0\n");
+    popDownTo(tmux, before);
+    EXPECT_TRUE(nuvtest::waitUntil([&] { return tmux.format(state) == set; }, 5s))
+        << tmux.format(state);
+
+    home_.write("go", "");
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return tmux.row(7) == "      X"; }, 5s)) << tmux.screen();
+    // Row 7, column 7: bold and red, as the program left the pen.
+    EXPECT_EQ(cellAt(cellsOf(tmux.styledScreen()), 7, 7), cellAt(cellsOf("\x1b[1;31mX"), 1, 1))
+        << tmux.styledScreen();
+    tmux.keys("C-c");
+}
+
+// Alt+Ctrl+Space is not the hot key Alt+Space: its bytes reach the program.
+TEST_F(ResidentSessionRealBinary, AltCtrlSpaceReachesTheProgram) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux, "od -c");
+    tmux.settle();
+    tmux.keys("C-M-Space");
+    tmux.keys("C-d");
+    tmux.keys("C-d");
+    ASSERT_TRUE(tmux.waitForText("033  \\0")) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("Esc:Exit"), std::string::npos) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+    popUp(tmux);
+    tmux.keys("Escape");
+}
+
+// Under a program that keeps writing (here the top rows, over and over),
+// the rows it does not write are back as they were after the window, and
+// its output goes on.
+TEST_F(ResidentSessionRealBinary, EveryRowBackWhileAProgramFloodsOutput) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux,
+        "clear; printf '\\n\\n\\n'; printf '\\033[33;44mstatic %s\\033[0m\\n' $(seq 4 23); "
+        "awk 'BEGIN { for (i = 0; ; i++) printf \"\\033[1;1H\\033[32mflood %d\\033[K\", i }'");
+    ASSERT_TRUE(tmux.waitForText("flood 1")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText("static 23")) << tmux.screen();
+    std::string before = rowsFrom(cellsOf(tmux.styledScreen()), 4);
+
+    popUp(tmux);
+    std::string shown = tmux.screen();
+    tmux.keys("Escape");
+    EXPECT_TRUE(
+        nuvtest::waitUntil([&] { return rowsFrom(cellsOf(tmux.styledScreen()), 4) == before; }, 5s))
+        << differingRows(before, rowsFrom(cellsOf(tmux.styledScreen()), 4), 4);
+    std::string floodRow = tmux.row(1);
+    EXPECT_TRUE(nuvtest::waitUntil([&] { return tmux.row(1) != floodRow; }, 5s))
+        << "the flood did not go on";
+    EXPECT_NE(shown.find("flood"), std::string::npos) << shown;
+    tmux.keys("C-c");
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+}
+
+// nuvc is an ordinary program in the session, and the window comes over
+// its form and goes again.
+TEST_F(ResidentSessionRealBinary, WindowOverNuvc) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux, "nuvc");
+    ASSERT_TRUE(tmux.waitForText("Esc:Exit")) << tmux.screen();
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+    bool up = false;
+    for (int press = 0; press < 3 && !up; ++press) {
+        tmux.keys("M-Space");
+        up = nuvtest::waitUntil([&] { return tmux.row(15).find("NUVr") != std::string::npos; }, 5s);
+    }
+    ASSERT_TRUE(up) << tmux.screen();
+    tmux.settle();
+    popDownTo(tmux, before);
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
 }
 
 // A shell that cannot be started is said, and the terminal is given back.
