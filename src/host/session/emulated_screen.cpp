@@ -154,7 +154,8 @@ void EmulatedScreen::write(std::string_view bytes) {
         PlainTextGate::Segment segment = gate_.next(bytes.substr(at));
         if (segment.plain && directText_) {
             if (at > toVterm) writeToVterm(bytes.substr(toVterm, at - toVterm));
-            toVterm = at + putPlainText(bytes.substr(at, segment.length));
+            size_t end = at + segment.length;
+            toVterm = at + putPlainText(bytes.substr(at, segment.length), aboveAsciiAt(bytes, end));
         } else if (segment.ending == PlainTextGate::Ending::StringEscape) {
             size_t last = at + segment.length - 1;
             writeToVterm(bytes.substr(toVterm, last - toVterm));
@@ -405,8 +406,10 @@ void EmulatedScreen::takeTextAndPens(std::string_view bytes, size_t& atOut, size
                 // putPlainText does then, without its loop.
                 int row = directFrom_.row;
                 int column = directColumn_;
-                putCharacters((*active())[row].write(column, column + static_cast<int>(length)),
-                              bytes.substr(at, length), pen_);
+                size_t cells = length - (aboveAsciiAt(bytes, end) ? 1 : 0);
+                if (cells > 0)
+                    putCharacters((*active())[row].write(column, column + static_cast<int>(cells)),
+                                  bytes.substr(at, cells), pen_);
                 changed_[row] = 1;
                 directColumn_ = column + static_cast<int>(length);
                 directLast_ = bytes[end - 1];
@@ -415,7 +418,7 @@ void EmulatedScreen::takeTextAndPens(std::string_view bytes, size_t& atOut, size
                 at = toVterm = end;
                 continue;
             }
-            size_t taken = putPlainText(bytes.substr(at, length));
+            size_t taken = putPlainText(bytes.substr(at, length), aboveAsciiAt(bytes, end));
             toVterm = at + taken;
             bool all = toVterm == end;
             at = end;
@@ -684,7 +687,11 @@ bool EmulatedScreen::endsWithCursorMotion(std::string_view bytes) {
 // in the last two columns). libvterm's cursor stays where the first one
 // went until catchUpDirectText, so that text split by pen changes costs
 // libvterm one cursor move and one character. Returns how many were taken.
-size_t EmulatedScreen::putPlainText(std::string_view text) {
+// Where UTF-8 follows, the last character is left for libvterm to put into
+// its cell: it takes that one and the marks after it as one character,
+// which goes to the next line whole where it is too wide for the room left
+// (and that cell keeps what it held).
+size_t EmulatedScreen::putPlainText(std::string_view text, bool utf8Follows) {
     size_t done = 0;
     while (done < text.size()) {
         if (!directAhead_) {
@@ -708,9 +715,12 @@ size_t EmulatedScreen::putPlainText(std::string_view text) {
             continue;
         }
         size_t count = std::min(text.size() - done, room);
-        ScreenCell* cells = (*active())[directFrom_.row].write(
-            directColumn_, directColumn_ + static_cast<int>(count));
-        putCharacters(cells, text.substr(done, count), pen_);
+        size_t put = count - (utf8Follows && done + count == text.size() ? 1 : 0);
+        if (put > 0) {
+            ScreenCell* cells = (*active())[directFrom_.row].write(
+                directColumn_, directColumn_ + static_cast<int>(put));
+            putCharacters(cells, text.substr(done, put), pen_);
+        }
         changed_[directFrom_.row] = 1;
         done += count;
         directColumn_ += static_cast<int>(count);

@@ -160,7 +160,11 @@ class EmulatedScreen {
     static std::string withoutBareColour(std::string_view sgr);
     void softReset();
     void catchUpDirectText(bool printLast);
-    size_t putPlainText(std::string_view text);
+    size_t putPlainText(std::string_view text, bool utf8Follows);
+    // Whether bytes[at] is there and above ASCII (UTF-8 after a run of text).
+    static bool aboveAsciiAt(std::string_view bytes, size_t at) {
+        return at < bytes.size() && static_cast<uint8_t>(bytes[at]) >= 0x80;
+    }
     // Cells of single width for the characters of text, with pen.
     static void putCharacters(ScreenCell* cells, std::string_view text, const CellPen& pen);
     bool printOne(std::string_view text, size_t& done);

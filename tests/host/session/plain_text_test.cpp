@@ -148,6 +148,11 @@ std::vector<Stream> streams() {
         // columns wide: its pending wrap is three columns before the end.
         {"a character made wider by a wide mark, at the end of the line",
          std::string(17, 'x') + "a\xe3\x80\xae"},
+        // Too wide for the room left, it goes to the next line whole, and
+        // the cell it would have taken keeps what it held; in a later write
+        // the mark joins the character where it is, at its width.
+        {"a run ending where a wide mark makes its last character too wide",
+         std::string(18, 'x') + "n\xe3\x80\xae"},
         {"wide characters", "wide \xe4\xb8\xad\xe6\x96\x87 text then more text \xe4\xb8\xad"},
         {"a wide character at the edge", std::string(19, 'w') + "\xe4\xb8\xad"
                                                                 "after text"},
@@ -374,6 +379,13 @@ TEST(PlainText, TextAndPensCutAnywhereLeaveTheSameScreen) {
          "7\r\x1b[31m\x1b"
          "8\x1b"
          "7ab\x1b[2b"},
+        // A character that a wide mark makes too wide for the room left, over
+        // old text, in a run alone and in one after a pen; the mark in the
+        // same write as the character or in the next one.
+        {"a wide mark on the last character of a run over old text, at the edge",
+         std::string(19, 'o') + "\r" + std::string(18, 'x') + "n\xe3\x80\xae more\r\n" +
+             std::string(19, 'o') + "\r\x1b[1;2mab\x1b[0m" + std::string(17, 'x') +
+             "\xe3\x80\xae\xcc\x81"},
     };
     for (const Stream& stream : cases) {
         expectSameScreens(stream.bytes, {}, 6, 20, std::string(stream.name) + " whole");
