@@ -10,8 +10,11 @@ today), and for nuv_pty_relay, which only copies between a pty of its own
 and its terminal (the most any session with a pty of its own can pass).
 Prints MB/s, the CPU time each program itself spent per MB passed (its
 own threads, not the shell or cat under it: a plain shell's is 0; tmux's
-is not shown, as its work is done by its server), each
-program's RSS at the end, and the session's ratios to the others. Then
+is not shown, as its work is done by its server), how often per MB its
+threads went to sleep (each a hand-over that another thread or the
+kernel's pty worker had to wake it from: on a busy machine every one may
+wait for a CPU), each program's RSS at the end, and the session's ratios
+to the others. Then
 two bounds: relay/sh, what a bare copy through a second pty reaches of a
 plain shell, and sh/tmux, the most any session that passes every byte
 through the shell's pty could reach against tmux.
@@ -59,9 +62,9 @@ def make_files(directory, plain_mb, colour_mb):
 
 
 def run(kind, build, home, rows, columns, files, cpus=None):
-    """Rates (MB/s, None where it failed), the program's CPU ms per MB and
-    the bytes the terminal received for each file (None where it failed),
-    and its RSS in KiB."""
+    """Rates (MB/s, None where it failed), the program's CPU ms per MB, its
+    sleeps per MB and the bytes the terminal received for each file (None
+    where it failed), and its RSS in KiB."""
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh")
     env.pop("NUV_SESSION", None)
     env.pop("TMUX", None)
@@ -85,7 +88,7 @@ def run(kind, build, home, rows, columns, files, cpus=None):
     finally:
         if kind == "tmux":
             subprocess.run(["tmux", "-L", socket, "kill-server"], stderr=subprocess.DEVNULL)
-    rates, cpu, received, rss = [], [], [], None
+    rates, cpu, sleeps, received, rss = [], [], [], [], None
     sizes = dict(files)
     for line in out.splitlines():
         words = line.split()
@@ -94,9 +97,10 @@ def run(kind, build, home, rows, columns, files, cpus=None):
             rates.append(float(words[2]) if done else None)
             cpu.append(float(words[3]) / sizes[words[1]] if done else None)
             received.append(int(words[5]) if done and len(words) > 5 else None)
+            sleeps.append(int(words[6]) / sizes[words[1]] if done and len(words) > 6 else None)
         elif words[0] == "rss":
             rss = int(words[1])
-    return rates, cpu, received, rss
+    return rates, cpu, sleeps, received, rss
 
 
 def start_load(count):
@@ -139,7 +143,7 @@ def main():
                 loop.wait()
         if args.rss_mb:
             big, _ = make_files(directory, args.rss_mb, 0)
-            rates, _, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
+            rates, _, _, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
             print("nuvr at 200x60 after %d MB: %s MB/s, RSS %s KiB" %
                   (args.rss_mb, "%.2f" % rates[0] if rates and rates[0] else "-", rss))
 
@@ -150,26 +154,32 @@ def measure(args, home, files, kinds):
            ", medians of %d rounds" % args.rounds if args.rounds > 1 else "",
            ", on CPUs %s" % args.cpus if args.cpus else "",
            ", with %d busy loops" % args.load if args.load else ""))
-    print("%-8s %-10s %10s %10s %10s %10s %10s" % ("size", "program", "plain", "colour",
-                                                "plain cpu", "colour cpu", "RSS KiB"))
-    print("%-8s %-10s %10s %10s %10s %10s" % ("", "", "MB/s", "MB/s", "ms/MB", "ms/MB"))
+    print("%-8s %-10s %10s %10s %10s %10s %10s %10s %10s" %
+          ("size", "program", "plain", "colour", "plain cpu", "colour cpu", "plain", "colour",
+           "RSS KiB"))
+    print("%-8s %-10s %10s %10s %10s %10s %10s %10s" %
+          ("", "", "MB/s", "MB/s", "ms/MB", "ms/MB", "sleeps/MB", "sleeps/MB"))
     for rows, columns in ((25, 80), (60, 200)):
         rounds = []
         cpus = []
+        waits = []
         passed = []
         rss = {}
         for _ in range(max(1, args.rounds)):
             rates = {}
             cpu = {}
+            slept = {}
             received = {}
             for kind in kinds:
-                got, used, bytes_in, rss[kind] = run(kind, args.build, home, rows, columns,
-                                                     files, args.cpus)
+                got, used, sleeps, bytes_in, rss[kind] = run(kind, args.build, home, rows,
+                                                             columns, files, args.cpus)
                 rates[kind] = got + [None] * (2 - len(got))
                 cpu[kind] = used + [None] * (2 - len(used))
+                slept[kind] = sleeps + [None] * (2 - len(sleeps))
                 received[kind] = bytes_in + [None] * (2 - len(bytes_in))
             rounds.append(rates)
             cpus.append(cpu)
+            waits.append(slept)
             passed.append(received)
 
         def median(kind, i, of=rounds):
@@ -179,11 +189,14 @@ def measure(args, home, files, kinds):
         for kind in kinds:
             shown = [median(kind, i) for i in (0, 1)]
             shown = ["%10.2f" % x if x else "%10s" % "-" for x in shown]
+            own = kind not in ("sh", "tmux")
             used = [median(kind, i, cpus) if kind != "tmux" else None for i in (0, 1)]
             used = ["%10.1f" % x if x is not None else "%10s" % "-" for x in used]
-            print("%-8s %-10s %s %s %s %s %10s" % ("%dx%d" % (columns, rows), kind, shown[0],
-                                                   shown[1], used[0], used[1],
-                                                   rss[kind] if rss[kind] else "-"),
+            slept = [median(kind, i, waits) if own else None for i in (0, 1)]
+            slept = ["%10.0f" % x if x is not None else "%10s" % "-" for x in slept]
+            print("%-8s %-10s %s %s %s %s %s %s %10s" %
+                  ("%dx%d" % (columns, rows), kind, shown[0], shown[1], used[0], used[1],
+                   slept[0], slept[1], rss[kind] if rss[kind] else "-"),
                   flush=True)
         # nuvr against each of the others; then the bounds: what the bare
         # copy reaches of a plain shell, and a plain shell against tmux (no

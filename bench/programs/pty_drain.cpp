@@ -4,15 +4,18 @@
 //
 //   nuv_pty_drain ROWS COLUMNS FILE:MB [FILE:MB...] -- PROGRAM [ARG...]
 //
-// Prints one line per file, "rate FILE MB/s CPU_MS USER_MS BYTES" (or "rate
-// FILE -" when the program did not finish it), where CPU_MS is the CPU time
-// the program itself (all its threads, not its children) spent while the
-// file went through, USER_MS the part of it spent outside the kernel and
+// Prints one line per file, "rate FILE MB/s CPU_MS USER_MS BYTES WAITS" (or
+// "rate FILE -" when the program did not finish it), where CPU_MS is the CPU
+// time the program itself (all its threads, not its children) spent while
+// the file went through, USER_MS the part of it spent outside the kernel,
 // BYTES how many bytes the terminal received meanwhile (a program that
 // drops output for a terminal that lags behind, as tmux does, passes fewer
-// than the file holds), then "rss
+// than the file holds) and WAITS how often its threads went to sleep
+// meanwhile (voluntary context switches: every hand-over between threads,
+// or to and from the kernel's pty workers, that had to wake one), then "rss
 // KB HWM KB" of the program (its resident set at the end, and its peak).
 
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -129,6 +132,26 @@ CpuTime cpuMilliseconds(pid_t pid) {
     return {tick * static_cast<double>(user + system), tick * static_cast<double>(user)};
 }
 
+// Voluntary context switches of all the process's threads so far.
+long sleepsOf(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    long total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        const std::string field = "voluntary_ctxt_switches:";
+        while (std::getline(status, line)) {
+            if (line.compare(0, field.size(), field) == 0)
+                total += std::atol(line.c_str() + field.size());
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,12 +203,14 @@ int main(int argc, char** argv) {
         double start = now();
         size_t receivedBefore = drain.received();
         CpuTime cpuBefore = cpuMilliseconds(pid);
+        long sleepsBefore = sleepsOf(pid);
         ready = drain.until("DONE-42", 600);
         if (ready) {
             CpuTime cpuAfter = cpuMilliseconds(pid);
-            std::printf("rate %s %.3f %.0f %.0f %zu\n", path.c_str(), megabytes / (now() - start),
-                        cpuAfter.total - cpuBefore.total, cpuAfter.user - cpuBefore.user,
-                        drain.received() - receivedBefore);
+            std::printf("rate %s %.3f %.0f %.0f %zu %ld\n", path.c_str(),
+                        megabytes / (now() - start), cpuAfter.total - cpuBefore.total,
+                        cpuAfter.user - cpuBefore.user, drain.received() - receivedBefore,
+                        sleepsOf(pid) - sleepsBefore);
         } else {
             std::printf("rate %s -\n", path.c_str());
         }
