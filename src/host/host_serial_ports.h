@@ -34,8 +34,9 @@ class HostSerialPorts {
     // nullptr when the port's device could not be used.
     ComPort* port(int number) { return slots_[index(number)].port.get(); }
     SerialDevice* device(int number) { return slots_[index(number)].device.get(); }
-    // Why the port's device cannot be used, found at start or when the
-    // program last opened the port; empty when it can.
+    // Why the port's device cannot be used, found at start, when the
+    // program last opened the port, or when the device went away while in
+    // use; empty when it can.
     SerialProblem problem(int number) const;
     // "COM1 is /dev/ttyS0: Permission denied (add yourself to the dialout
     // group)" for the user's standard error; "" when the port is usable.

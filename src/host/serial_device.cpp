@@ -130,6 +130,20 @@ void SerialDevice::closeDevice() {
     if (openObserver_) openObserver_(-1);
 }
 
+// The device is gone from under the program (a USB modem unplugged, a pty's
+// far end closed): it is let go of at once, with nothing drained or put
+// back, so that its descriptor neither stays readable for ever nor takes
+// more bytes. The program goes on as with no modem attached; opening the
+// port again later tries the device anew.
+void SerialDevice::lose(int error) {
+    lost_ = SerialProblem::of(SerialProblem::Kind::Lost, error);
+    ::close(fd_);
+    fd_ = -1;
+    serial_exit::closed(exitSlot_);
+    lock_.release();
+    if (openObserver_) openObserver_(-1);
+}
+
 void SerialDevice::setInUse(bool inUse) {
     if (inUse) {
         openDevice();
@@ -255,7 +269,8 @@ void SerialDevice::send(uint8_t byte, Nanos) {
     // buffer never fills on a real port; a pty that nobody reads drops them.
     for (;;) {
         ssize_t n = ::write(fd_, &byte, 1);
-        if (n == 1 || (n < 0 && errno != EINTR)) return;
+        if (n == 1 || (n < 0 && errno == EAGAIN)) return;
+        if (n < 0 && errno != EINTR) return lose(errno);
     }
 }
 
@@ -270,7 +285,9 @@ bool SerialDevice::readAvailable() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return true;
-        return false;  // end of file or EIO: the far end (a pty's master) is gone
+        // End of file or EIO: the device, or a pty's far end, is gone.
+        lose(n < 0 ? errno : 0);
+        return false;
     }
 }
 

@@ -39,8 +39,10 @@ class SerialDevice : public SerialLine {
     bool openDevice();
     void closeDevice();
     bool isOpen() const { return fd_ >= 0; }
-    // Why the last open failed; empty after a good one.
-    const SerialProblem& problem() const { return problem_; }
+    // Why the device cannot be used: it went away while in use (kept from
+    // then on, for the user to be told), else why the last open failed;
+    // empty after a good one.
+    const SerialProblem& problem() const { return lost_ ? lost_ : problem_; }
     // Called with the descriptor when the device opens and with -1 when it closes.
     void setOpenObserver(std::function<void(int)> observer) { openObserver_ = std::move(observer); }
 
@@ -65,6 +67,7 @@ class SerialDevice : public SerialLine {
 
   private:
     bool fail(SerialProblem problem, int fd);
+    void lose(int error);
     void applyLine();
     void applyModemControl();
     bool modemIoctl(unsigned long request, int* bits);
@@ -76,6 +79,7 @@ class SerialDevice : public SerialLine {
     int fd_ = -1;
     UucpLock lock_;
     SerialProblem problem_;
+    SerialProblem lost_;
     termios found_{};
     std::function<void(int)> openObserver_;
     bool hasModemLines_ = true;

@@ -179,6 +179,9 @@ std::string describeSerialProblem(const SerialProblem& problem, const std::strin
                    "ModemManager: sudo systemctl stop ModemManager)";
         case Kind::OpenFailed:
             return std::string(std::strerror(problem.error)) + " (" + pick + ")";
+        case Kind::Lost:
+            return "went away while in use (" +
+                   (problem.error ? std::string(std::strerror(problem.error)) : "hung up") + ")";
     }
     return {};
 }

@@ -19,9 +19,10 @@ struct SerialProblem {
         Locked,       // a UUCP lock file of a live process
         Busy,         // another program has it open exclusively or flocked
         OpenFailed,   // any other error of open(2) or of setting it up
+        Lost,         // went away while in use (unplugged, a pty's far end closed)
     };
     Kind kind = Kind::None;
-    int error = 0;         // errno for OpenFailed
+    int error = 0;         // errno for OpenFailed and Lost (0: Lost at end of file)
     pid_t holder = 0;      // the lock's process for Locked (-1: not known)
     std::string lockFile;  // for Locked
     explicit operator bool() const { return kind != Kind::None; }

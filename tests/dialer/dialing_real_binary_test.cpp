@@ -369,6 +369,36 @@ TEST_F(DialingRealBinary, AnUnusableDeviceIsExplainedOnStandardError) {
     EXPECT_EQ(busy.text(), "");
 }
 
+// The modem goes away in the middle of a call (unplugged; here the pty's
+// far end closes): the window goes on as without a modem, and once it is
+// gone standard error says, in one line, which device and what happened.
+TEST_F(DialingRealBinary, AModemGoneDuringACallIsSaidAfterTheWindow) {
+    PtyModem modem;
+    std::string path = modem.path();
+    writeHome({Entry("JS", "Smith, John", "", "234-5678")});
+    Tmux tmux(nuvnCommand(path));
+    ASSERT_TRUE(tmux.waitForText("Press Any Key")) << tmux.screen();
+    pid_t pid = nuvnPid();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    ASSERT_TRUE(waitUntil(
+        [&] { return modem.text().find("ATE0S0=0S11=65Q1\r") != std::string::npos; }, 5s));
+    tmux.keys("Enter");
+    ASSERT_TRUE(
+        waitUntil([&] { return modem.text().find("ATDT234-5678\r") != std::string::npos; }, 5s));
+    modem.hangUp();
+    // Space hangs up once the dialer waits for it; one typed before is dropped.
+    for (int i = 0; i < 5 && !tmux.waitForText("View", 1s); ++i) tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForText("Exit to DOS")) << tmux.screen();
+    tmux.keys("y");
+    EXPECT_TRUE(nuvnGone(pid));
+    std::string err = standardError();
+    EXPECT_EQ(err.rfind("nuvn: COM1 is " + path + ": went away while in use (", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 // A UUCP lock of a live process keeps nuvn off the device; one of a dead
 // process is stale, removed, and the call goes out.
 TEST_F(DialingRealBinary, LockFilesOfLiveProcessesAreHonouredAndStaleOnesRemoved) {

@@ -442,5 +442,46 @@ TEST(HostSerialPorts, ACommandCutShortIsErasedBeforeTheHangUp) {
     serial_exit::setLeaveBytes("", 0);
 }
 
+// A device that goes away while the program uses it (a pty's far end
+// closed, as a USB modem unplugged) is let go of, lock and all, whether the
+// loss shows first on reading or on sending; the user is told what
+// happened, also after the program has tried the port again.
+TEST(HostSerialPorts, ADeviceGoneWhileInUseIsLetGoAndSaid) {
+    struct Case {
+        const char* what;
+        bool sendFirst;
+    };
+    for (Case c : {Case{"seen reading", false}, Case{"seen sending", true}}) {
+        SCOPED_TRACE(c.what);
+        auto pty = std::make_unique<Pty>();
+        std::string path = pty->path;
+        nuvtest::ScratchHome locks;
+        std::string lockFile = locks.path() + "/" + UucpLock::fileName(path);
+        HostMachine m;
+        HostSerialPorts ports{m.machine, m.events, {path, ""}, locks.path()};
+        m.openPort(0x3F8);
+        ASSERT_TRUE(ports.device(1)->isOpen());
+        pty.reset();
+        if (c.sendFirst) {
+            ports.device(1)->send('A', 0);
+        } else {
+            m.runFor(30 * kMillisecond);
+        }
+        EXPECT_FALSE(ports.device(1)->isOpen());
+        EXPECT_FALSE(fs::exists(lockFile));
+        const std::string said = "COM1 is " + path + ": went away while in use (";
+        EXPECT_EQ(ports.message(1, "NUV_COM1").rfind(said, 0), 0u) << ports.message(1, "NUV_COM1");
+        // The program goes on as with no modem; its next use of the port
+        // finds no device, and what happened is still what is said.
+        m.machine.out(0x3F8, 'B');
+        m.runFor(30 * kMillisecond);
+        m.closePort(0x3F8);
+        m.openPort(0x3F8);
+        EXPECT_FALSE(ports.device(1)->isOpen());
+        EXPECT_EQ(ports.message(1, "NUV_COM1").rfind(said, 0), 0u) << ports.message(1, "NUV_COM1");
+        m.closePort(0x3F8);
+    }
+}
+
 }  // namespace
 }  // namespace pc

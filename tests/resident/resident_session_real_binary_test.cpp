@@ -560,6 +560,37 @@ TEST_F(ResidentSessionRealBinary, DialingFromTheWindowThroughAPtyModem) {
         << modem.text();
 }
 
+// The modem goes away while the window dials: the window goes on, leaves
+// as always with every row back, the session carries on, and standard
+// error says which device and what happened once the session ends.
+TEST_F(ResidentSessionRealBinary, AModemGoneWhileTheWindowDialsIsSaidAtTheEnd) {
+    nuvtest::PtyModem modem;
+    std::string path = modem.path();
+    writeDialingHome();
+    auto arrived = [&](const std::string& s) { return modem.text().find(s) != std::string::npos; };
+    TmuxSession tmux(command("", path), 80, 25);
+    bootSession(tmux);
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+    popUp(tmux);
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATE0S0=0S11=65Q1\r"); }, 5s));
+    for (int i = 0; i < 5 && !tmux.waitForText("Dialing  ", 1s); ++i) tmux.keys("Enter");
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return arrived("ATDT234-5678\r"); }, 5s));
+    modem.hangUp();
+    // Space hangs up once the dialer waits for it; one typed before is dropped.
+    for (int i = 0; i < 5 && !tmux.waitForText("View", 1s); ++i) tmux.keys("Space");
+    ASSERT_TRUE(tmux.waitForText("View")) << tmux.screen();
+    tmux.settle();
+    popDownTo(tmux, before);
+    run(tmux, "echo still-h''ere");
+    ASSERT_TRUE(tmux.waitForText("still-here\n$")) << tmux.screen();
+    run(tmux, "exit");
+    ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("nuvr: COM1 is " + path + ": went away while in use ("),
+              std::string::npos)
+        << tmux.screen();
+}
+
 TEST_F(ResidentSessionRealBinary, TerminalClosedUnderTheSession) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);

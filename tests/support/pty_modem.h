@@ -7,6 +7,7 @@
 //   ... run the program, dial ...
 //   EXPECT_NE(modem.text().find("ATDT234-5678\r"), std::string::npos);
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -27,14 +28,22 @@ class PtyModem {
     PtyModem() {
         char name[256];
         if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+        // Not inherited by the programs the test starts (a tmux server and
+        // what runs in it): the modem's end closes when the test closes it.
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
         path_ = name;
         reader_ = std::thread([this] { readLoop(); });
     }
-    ~PtyModem() {
+    ~PtyModem() { hangUp(); }
+    // The modem goes away, as one unplugged: both ends of the pty close,
+    // and what arrived until then is kept.
+    void hangUp() {
         stop_ = true;
         if (reader_.joinable()) reader_.join();
         if (slave_ >= 0) close(slave_);
         if (master_ >= 0) close(master_);
+        slave_ = master_ = -1;
     }
     const std::string& path() const { return path_; }
     std::string text() {
