@@ -14,7 +14,8 @@ is not shown, as its work is done by its server), how often per MB its
 threads went to sleep (each a hand-over that another thread or the
 kernel's pty worker had to wake it from: on a busy machine every one may
 wait for a CPU), each program's RSS at the end, and the session's ratios
-to the others. Then
+to the others. Under the table, the session's CPU time per MB shared out
+among its threads by name (the machine's own thread is "nuvr"). Then
 two bounds: relay/sh, what a bare copy through a second pty reaches of a
 plain shell, and sh/tmux, the most any session that passes every byte
 through the shell's pty could reach against tmux.
@@ -63,8 +64,9 @@ def make_files(directory, plain_mb, colour_mb):
 
 def run(kind, build, home, rows, columns, files, cpus=None):
     """Rates (MB/s, None where it failed), the program's CPU ms per MB, its
-    sleeps per MB and the bytes the terminal received for each file (None
-    where it failed), and its RSS in KiB."""
+    sleeps per MB, the bytes the terminal received and its CPU ms per MB by
+    thread name (a dict) for each file (None where it failed), and its RSS
+    in KiB."""
     env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh")
     env.pop("NUV_SESSION", None)
     env.pop("TMUX", None)
@@ -88,7 +90,7 @@ def run(kind, build, home, rows, columns, files, cpus=None):
     finally:
         if kind == "tmux":
             subprocess.run(["tmux", "-L", socket, "kill-server"], stderr=subprocess.DEVNULL)
-    rates, cpu, sleeps, received, rss = [], [], [], [], None
+    rates, cpu, sleeps, received, threads, rss = [], [], [], [], [], None
     sizes = dict(files)
     for line in out.splitlines():
         words = line.split()
@@ -98,9 +100,13 @@ def run(kind, build, home, rows, columns, files, cpus=None):
             cpu.append(float(words[3]) / sizes[words[1]] if done else None)
             received.append(int(words[5]) if done and len(words) > 5 else None)
             sleeps.append(int(words[6]) / sizes[words[1]] if done and len(words) > 6 else None)
+            threads.append(None)
+        elif words[0] == "threads" and threads:
+            threads[-1] = {name: float(ms) / sizes[words[1]]
+                           for name, ms in (word.rsplit(":", 1) for word in words[2:])}
         elif words[0] == "rss":
             rss = int(words[1])
-    return rates, cpu, sleeps, received, rss
+    return rates, cpu, sleeps, received, threads, rss
 
 
 def start_load(count):
@@ -143,7 +149,8 @@ def main():
                 loop.wait()
         if args.rss_mb:
             big, _ = make_files(directory, args.rss_mb, 0)
-            rates, _, _, _, rss = run("nuvr", args.build, home, 60, 200, [(big, args.rss_mb)])
+            rates, _, _, _, _, rss = run("nuvr", args.build, home, 60, 200,
+                                         [(big, args.rss_mb)])
             print("nuvr at 200x60 after %d MB: %s MB/s, RSS %s KiB" %
                   (args.rss_mb, "%.2f" % rates[0] if rates and rates[0] else "-", rss))
 
@@ -164,23 +171,27 @@ def measure(args, home, files, kinds):
         cpus = []
         waits = []
         passed = []
+        shares = []
         rss = {}
         for _ in range(max(1, args.rounds)):
             rates = {}
             cpu = {}
             slept = {}
             received = {}
+            split = {}
             for kind in kinds:
-                got, used, sleeps, bytes_in, rss[kind] = run(kind, args.build, home, rows,
-                                                             columns, files, args.cpus)
+                got, used, sleeps, bytes_in, by_thread, rss[kind] = run(
+                    kind, args.build, home, rows, columns, files, args.cpus)
                 rates[kind] = got + [None] * (2 - len(got))
                 cpu[kind] = used + [None] * (2 - len(used))
                 slept[kind] = sleeps + [None] * (2 - len(sleeps))
                 received[kind] = bytes_in + [None] * (2 - len(bytes_in))
+                split[kind] = by_thread + [None] * (2 - len(by_thread))
             rounds.append(rates)
             cpus.append(cpu)
             waits.append(slept)
             passed.append(received)
+            shares.append(split)
 
         def median(kind, i, of=rounds):
             values = [r[kind][i] for r in of if r[kind][i] is not None]
@@ -198,6 +209,18 @@ def measure(args, home, files, kinds):
                   ("%dx%d" % (columns, rows), kind, shown[0], shown[1], used[0], used[1],
                    slept[0], slept[1], rss[kind] if rss[kind] else "-"),
                   flush=True)
+        # Where the session's CPU time goes: its threads by name.
+        names = sorted({name for r in shares for got in r["nuvr"] if got for name in got})
+        parts = []
+        for name in names:
+            values = []
+            for i in (0, 1):
+                got = [r["nuvr"][i].get(name, 0.0) for r in shares if r["nuvr"][i]]
+                values.append("%.1f" % statistics.median(got) if got else "-")
+            parts.append("%s %s %s" % (name, values[0], values[1]))
+        if parts:
+            print("%-8s %-10s %s" % ("", "nuvr cpu", ", ".join(parts) +
+                                     " ms/MB (plain, colour) by thread"))
         # nuvr against each of the others; then the bounds: what the bare
         # copy reaches of a plain shell, and a plain shell against tmux (no
         # session that passes every byte through a shell's pty can do

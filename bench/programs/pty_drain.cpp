@@ -12,8 +12,9 @@
 // drops output for a terminal that lags behind, as tmux does, passes fewer
 // than the file holds) and WAITS how often its threads went to sleep
 // meanwhile (voluntary context switches: every hand-over between threads,
-// or to and from the kernel's pty workers, that had to wake one), then "rss
-// KB HWM KB" of the program (its resident set at the end, and its peak).
+// or to and from the kernel's pty workers, that had to wake one), and after
+// it "threads FILE NAME:MS..." (CPU_MS shared out by thread name); then
+// "rss KB HWM KB" of the program (its resident set at the end, and its peak).
 
 #include <dirent.h>
 #include <poll.h>
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,12 +116,15 @@ struct CpuTime {
     double user = -1;
 };
 
-CpuTime cpuMilliseconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The times in a /proc .../stat file, and the command (or thread) name in it.
+CpuTime cpuFromStat(const std::string& path, std::string* name = nullptr) {
+    std::ifstream stat(path);
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // The command name may hold spaces: the fields are counted after its ')'.
+    size_t open = text.find('(');
     size_t close = text.rfind(')');
-    if (close == std::string::npos) return {};
+    if (open == std::string::npos || close == std::string::npos) return {};
+    if (name) *name = text.substr(open + 1, close - open - 1);
     std::istringstream fields(text.substr(close + 2));
     std::string field;
     long user = 0, system = 0;
@@ -130,6 +135,27 @@ CpuTime cpuMilliseconds(pid_t pid) {
     }
     double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     return {tick * static_cast<double>(user + system), tick * static_cast<double>(user)};
+}
+
+CpuTime cpuMilliseconds(pid_t pid) {
+    return cpuFromStat("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// The CPU time (user and system, ms) of the process's threads so far, added
+// up by thread name: where a program names its threads, what each job costs.
+std::map<std::string, double> threadMilliseconds(pid_t pid) {
+    std::map<std::string, double> byName;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return byName;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string name;
+        CpuTime time = cpuFromStat(tasks + "/" + entry->d_name + "/stat", &name);
+        if (time.total >= 0) byName[name] += time.total;
+    }
+    closedir(dir);
+    return byName;
 }
 
 // Voluntary context switches of all the process's threads so far.
@@ -204,6 +230,7 @@ int main(int argc, char** argv) {
         size_t receivedBefore = drain.received();
         CpuTime cpuBefore = cpuMilliseconds(pid);
         long sleepsBefore = sleepsOf(pid);
+        std::map<std::string, double> threadsBefore = threadMilliseconds(pid);
         ready = drain.until("DONE-42", 600);
         if (ready) {
             CpuTime cpuAfter = cpuMilliseconds(pid);
@@ -211,6 +238,14 @@ int main(int argc, char** argv) {
                         megabytes / (now() - start), cpuAfter.total - cpuBefore.total,
                         cpuAfter.user - cpuBefore.user, drain.received() - receivedBefore,
                         sleepsOf(pid) - sleepsBefore);
+            std::printf("threads %s", path.c_str());
+            for (const auto& [name, ms] : threadMilliseconds(pid)) {
+                // Thread names hold no spaces here: the line stays one word each.
+                std::string word = name;
+                for (char& c : word) c = c == ' ' ? '_' : c;
+                std::printf(" %s:%.0f", word.c_str(), ms - threadsBefore[name]);
+            }
+            std::printf("\n");
         } else {
             std::printf("rate %s -\n", path.c_str());
         }

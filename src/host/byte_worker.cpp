@@ -4,8 +4,9 @@
 
 namespace pc {
 
-ByteWorker::ByteWorker(Job job, size_t limit) : job_(std::move(job)), limit_(limit) {
-    thread_ = startQuietThread([this] { run(); });
+ByteWorker::ByteWorker(Job job, size_t limit, const char* name)
+    : job_(std::move(job)), limit_(limit) {
+    thread_ = startQuietThread([this] { run(); }, name);
 }
 
 ByteWorker::~ByteWorker() {

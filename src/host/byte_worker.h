@@ -15,12 +15,12 @@ namespace pc {
 // `limit` bytes wait; a feed beyond that waits for room. A job that fails
 // (returns false) has everything after dropped. The thread starts with
 // every signal blocked, so that the process's handlers keep running on the
-// thread they ran on before.
+// thread they ran on before. The thread bears `name` (see startQuietThread).
 class ByteWorker {
   public:
     using Job = std::function<bool(std::string_view)>;
 
-    ByteWorker(Job job, size_t limit);
+    ByteWorker(Job job, size_t limit, const char* name = nullptr);
     // Finishes what was fed, then stops.
     ~ByteWorker();
     ByteWorker(const ByteWorker&) = delete;

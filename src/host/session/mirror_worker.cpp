@@ -8,6 +8,6 @@ MirrorWorker::MirrorWorker(Job job, size_t limit)
               job(bytes);
               return true;
           },
-          limit) {}
+          limit, "nuv-mirror") {}
 
 }  // namespace pc

@@ -6,6 +6,6 @@ namespace pc {
 
 WriteBehind::WriteBehind(int fd, size_t limit)
     : worker_([fd](std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); },
-              limit) {}
+              limit, "nuv-terminal") {}
 
 }  // namespace pc
