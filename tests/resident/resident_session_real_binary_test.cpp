@@ -454,11 +454,19 @@ TEST_F(ResidentSessionRealBinary, KeysTypedWhileNuvrStartsReachTheShell) {
 TEST_F(ResidentSessionRealBinary, ExitingTheShellGivesTheTerminalBackExactly) {
     TmuxSession tmux(command(), 80, 25);
     bootSession(tmux);
-    run(tmux, "printf '\\033[?1000h\\033[?2004h\\033[?1h\\033=\\033[5 q'; exit");
+    run(tmux,
+        "printf '\\033[?1000h\\033[?2004h\\033[?1h\\033=\\033[5 q\\033[?25l\\033[4h\\033[?7l"
+        "\\033[3;10r\\033[?6h\\033[1;41m'; exit");
     ASSERT_TRUE(tmux.waitForText("EXIT=0")) << tmux.screen();
     EXPECT_FALSE(tmux.alternateScreen());
     EXPECT_NE(tmux.screen().find("BEFORE-MARK"), std::string::npos) << tmux.screen();
     EXPECT_EQ(tmux.format("#{mouse_any_flag}#{keypad_flag}#{keypad_cursor_flag}"), "000\n");
+    EXPECT_EQ(tmux.format("cursor #{cursor_flag} insert #{insert_flag} wrap #{wrap_flag} origin "
+                          "#{origin_flag} region #{scroll_region_upper}-#{scroll_region_lower}"),
+              "cursor 1 insert 0 wrap 1 origin 0 region 0-24\n");
+    // What comes after the session is written in plain colours.
+    EXPECT_EQ(cellAt(cellsOf(tmux.styledScreen()), 2, 1), cellAt(cellsOf("E"), 1, 1))
+        << tmux.styledScreen();
     EXPECT_EQ(tmux.screen().find("NUVr"), std::string::npos) << tmux.screen();
 }
 
@@ -653,6 +661,30 @@ TEST_F(ResidentSessionRealBinary, EveryWayOutRemovesTheSocketAndHangsUp) {
                 nuvtest::waitUntil([&] { return arrived("ATDT234-5678\rATH0\rATZ\r"); }, 5s))
                 << modem.text();
         }
+    }
+}
+
+// A session ended by a signal gives the terminal back as plain as one whose
+// shell exits: what the hosted program switched on (mouse reports, insert,
+// no autowrap, origin mode and a scroll region, the cursor hidden) is off.
+TEST_F(ResidentSessionRealBinary, ASignalToTheSessionLeavesNoModeOfTheProgramOn) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TmuxSession tmux(command(), 80, 25);
+        bootSession(tmux);
+        run(tmux,
+            "printf '\\033[?1000h\\033[?1006h\\033[4h\\033[?7l\\033[3;10r\\033[?6h\\033[?25l"
+            "\\033[?1h\\033='; echo $PPID > session.pid; sleep 30");
+        ASSERT_TRUE(nuvtest::waitUntil([&] { return !home_.read("session.pid").empty(); }, 5s));
+        ASSERT_TRUE(nuvtest::waitUntil([&] { return tmux.format("#{insert_flag}") == "1\n"; }, 5s));
+        ::kill(std::stoi(home_.read("session.pid")), signal);
+        ASSERT_TRUE(tmux.waitForText("EXIT=")) << tmux.screen();
+        EXPECT_EQ(tmux.format("mouse #{mouse_any_flag} insert #{insert_flag} wrap #{wrap_flag} "
+                              "origin #{origin_flag} region "
+                              "#{scroll_region_upper}-#{scroll_region_lower} cursor "
+                              "#{cursor_flag} keys #{keypad_cursor_flag}#{keypad_flag}"),
+                  "mouse 0 insert 0 wrap 1 origin 0 region 0-24 cursor 1 keys 00\n");
+        home_.write("session.pid", "");
     }
 }
 

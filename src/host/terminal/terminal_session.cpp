@@ -282,6 +282,7 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::buildRestoreBytes() {
     std::string enter;
     std::string restore(kCancel);
+    restore += options_.restoreFirst;
     if (options_.alternateScreen) enter += caps_.enterAlternateScreen;
     if (options_.applicationKeypad) enter += caps_.keypadTransmit;
     if (options_.bracketedPaste) enter += caps_.bracketedPasteOn;

@@ -71,6 +71,10 @@ struct TerminalSessionOptions {
     // hosts a program leaves those to the program).
     bool applicationKeypad = true;
     bool bracketedPaste = true;
+    // Sent first whenever the terminal is put back, by a signal too: what a
+    // hosted program may have switched on that the session does not
+    // otherwise undo (mouse reports, insert mode, a scroll region, ...).
+    std::string restoreFirst;
     // How long to wait for the terminal to answer the start-up queries.
     Nanos replyTimeout = 300 * kMillisecond;
     // Output is written by a thread of its own (WriteBehind), so that a

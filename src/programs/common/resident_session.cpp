@@ -238,6 +238,8 @@ bool ResidentSession::takeTerminal(pc::TerminalSize size) {
     options.applicationKeypad = false;
     options.bracketedPaste = false;
     options.writeBehind = true;
+    // A session ended by a signal cannot ask what the hosted programs left on.
+    options.restoreFirst = pc::TerminalModes::plainBytes();
     try {
         terminal_ = std::make_unique<pc::TerminalSession>(options);
     } catch (const std::exception& e) {
