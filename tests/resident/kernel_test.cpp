@@ -372,6 +372,47 @@ TEST(ResidentKernel, InterruptedProgramFindsItsContextUnchanged) {
     EXPECT_EQ(r.rig.dos().inDos(), 0);
 }
 
+// The stay runs on NUVR's own stack, and begins at the same place on it
+// whatever stack the interrupted program was on.
+TEST(ResidentKernel, TheStayBeginsAtTheTopOfTheOwnStackEveryTime) {
+    ResidentRig r;
+    r.install();
+    const uint16_t data = r.resident().resident()->copy.dataSegment;
+    const uint16_t code = r.resident().resident()->copy.codeSegment;
+    struct Stack {
+        uint16_t ss, sp;
+        bool operator==(const Stack&) const = default;
+    };
+    std::vector<Stack> atEntry;
+    // A spy in front of the pop-up entry sees the stack the stay gets.
+    r.installProgram("C:\\TSR\\ENTRYSPY.EXE", [&](nuv::DosServices& dos, uint16_t spyCode) {
+        pc::Machine& m = dos.machine();
+        pc::FarPtr slot{code, nuv::kernel_data::kPopUpEntry};
+        pc::FarPtr entry{m.peek16({code, static_cast<uint16_t>(slot.offset + 2)}), m.peek16(slot)};
+        m.bindHandler({spyCode, 0}, [&m, entry, &atEntry](pc::Registers& regs) {
+            atEntry.push_back({regs.ss, regs.sp});
+            m.jumpTo(entry, regs);
+        });
+        m.poke16(slot, 0);
+        m.poke16({code, static_cast<uint16_t>(slot.offset + 2)}, spyCode);
+    });
+    for (Stack interrupted : {Stack{0x6666, 0x7776}, Stack{0x5555, 0x1234}}) {
+        r.rig.keys().typeAhead("Alt+Space").press("Esc");
+        pc::Registers after;
+        r.runProgram([&](nuv::DosServices& dos) {
+            WaitTicks(dos.machine(), 1);
+            after.ss = interrupted.ss;
+            after.sp = interrupted.sp;
+            dos.machine().interrupt(0x28, after);
+        });
+        EXPECT_EQ((Stack{after.ss, after.sp}), interrupted);
+    }
+    ASSERT_EQ(atEntry.size(), 2u);
+    uint16_t top = r.rig.machine().peek16({data, nuv::resident_data::kStackTop});
+    EXPECT_EQ(atEntry[0], (Stack{data, top}));
+    EXPECT_EQ(atEntry[1], (Stack{data, top}));
+}
+
 TEST(ResidentKernel, GraphicsModesOnlyBeep) {
     struct Case {
         uint8_t mode;
