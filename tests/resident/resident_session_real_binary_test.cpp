@@ -444,6 +444,35 @@ TEST_F(ResidentSessionRealBinary, LaterRunsReachTheResidentCopy) {
     ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded")) << tmux.screen();
 }
 
+// A later run hands over its command tail and nothing else: the session's
+// own copy answers, whatever directory, home and environment the run has.
+TEST_F(ResidentSessionRealBinary, ALaterRunActsOnTheSessionsCopyWhateverItsEnvironment) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    const std::string elsewhere = "cd / && NUV_HOME=/nonexistent HOME=/nonexistent " + nuvr();
+    run(tmux, elsewhere + "; echo rc=$?");
+    ASSERT_TRUE(tmux.waitForText("NUVr Already Loaded\nrc=0")) << tmux.screen();
+    run(tmux, elsewhere + " /U; echo rc=$?");
+    ASSERT_TRUE(tmux.waitForText("NUVr Unloaded\nrc=0")) << tmux.screen();
+}
+
+// The shell is $SHELL, else /bin/sh, on a pty of the terminal's size.
+TEST_F(ResidentSessionRealBinary, TheShellIsShellElseBinShOnAPtyOfTheTerminalsSize) {
+    struct Case {
+        const char* shellVariable;
+        const char* runs;
+    };
+    for (Case c : {Case{"SHELL=/bin/dash", "/bin/dash"}, Case{"SHELL=", "/bin/sh"}}) {
+        SCOPED_TRACE(c.shellVariable);
+        if (!fs::exists(c.runs)) continue;
+        TmuxSession tmux(command(c.shellVariable), 91, 27);
+        bootSession(tmux);
+        run(tmux, "echo shell=$0 size=$(stty size)");
+        EXPECT_TRUE(tmux.waitForText(std::string("shell=") + c.runs + " size=27 91"))
+            << tmux.screen();
+    }
+}
+
 TEST_F(ResidentSessionRealBinary, KeysTypedWhileNuvrStartsReachTheShell) {
     // Typed while the terminal is still the outer shell's, before nuvr runs.
     TmuxSession tmux("sleep 1; " + command(), 80, 25);
