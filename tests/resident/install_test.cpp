@@ -72,6 +72,18 @@ TEST(ResidentLifecycle, InstallReportUnloadAndInstallAgain) {
     EXPECT_EQ(r.nuvr("").output, kAlreadyLoaded);
 }
 
+// What stays is the PSP through the end of the stack at the data segment's
+// top: no less (the resident code, data and stack would be given away) and
+// no more.
+TEST(ResidentLifecycle, TheCopyKeepsItsPspThroughTheEndOfItsStack) {
+    ResidentRig r;
+    r.install();
+    const nuv::ResidentCopy& copy = r.resident().resident()->copy;
+    const pc::MemoryArena& arena = r.rig.dos().memoryArena();
+    EXPECT_EQ(arena.ownerOf(copy.psp), copy.psp);
+    EXPECT_EQ(copy.psp + arena.sizeOf(copy.psp), copy.dataSegment + copy.dataParagraphs);
+}
+
 TEST(ResidentLifecycle, NothingResidentNeedsNoConfiguration) {
     ResidentRig r;
     std::remove(r.rig.hostPath(nuvFile("NUV.CNF")).c_str());
