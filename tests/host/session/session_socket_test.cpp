@@ -234,6 +234,47 @@ TEST(SessionSocket, EachSideTurnsAwayAPeerOfAnotherUser) {
 
 using nuvtest::ScopedEnvironment;
 
+// The socket's directory goes under $XDG_RUNTIME_DIR only where that is
+// this user's own private directory; else under the temporary directory.
+TEST(SessionSocket, TheRuntimeDirectoryIsUsedOnlyWhereItIsPrivate) {
+    namespace fs = std::filesystem;
+    char scratch[] = "/tmp/nuv-runtime-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(scratch));
+    const std::string base = scratch;
+    const std::string runtime = base + "/runtime", tmp = base + "/tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::optional<mode_t> runtimeMode;  // nullopt: XDG_RUNTIME_DIR unset
+        bool underRuntime;
+    };
+    const Case cases[] = {
+        {"private", 0700, true},
+        {"readable by others", 0755, false},
+        {"writable by the group", 0730, false},
+        {"unset", std::nullopt, false},
+    };
+    ScopedEnvironment tmpdir("TMPDIR", tmp);
+    for (const Case& c : cases) {
+        if (c.runtimeMode) {
+            ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(runtime.c_str(), *c.runtimeMode), 0);
+        }
+        ScopedEnvironment xdg("XDG_RUNTIME_DIR",
+                              c.runtimeMode ? std::optional<std::string>(runtime) : std::nullopt);
+        ServerRig rig;
+        ASSERT_TRUE(rig.server) << c.what;
+        fs::path directory = fs::path(rig.server->path()).parent_path();
+        EXPECT_EQ(directory.parent_path(), c.underRuntime ? runtime : tmp) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(directory.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        rig.server.reset();
+        fs::remove_all(runtime);
+    }
+    fs::remove_all(base);
+}
+
 // A socket file with nobody listening on it, as a killed session leaves.
 void leaveStaleSocket(const std::string& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
