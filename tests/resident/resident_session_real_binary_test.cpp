@@ -413,6 +413,24 @@ TEST_F(ResidentSessionRealBinary, ALineFilledToTheLastColumnStillWrapsAfterTheWi
     EXPECT_EQ(tmux.row(2), "X") << tmux.screen();
 }
 
+// Left and right margins asked for on a terminal that ignores them (tmux
+// does): the terminal scrolls whole lines, and the rows under the window
+// come back as it showed them, not as a terminal with margins would.
+TEST_F(ResidentSessionRealBinary, MarginsTheTerminalIgnoresComeBackIgnored) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux,
+        "clear; seq -f 'row%02g-----------------------------------------------------------' 1 "
+        "24; printf '\\033[5;22r\\033[?69h\\033[10;60s\\033[22;10H'; seq -f 'scroll%02g' 1 9; "
+        "while [ ! -e go ]; do sleep 0.1; done; printf '\\033[r\\033[?69l'");
+    ASSERT_TRUE(tmux.waitForText("scroll09")) << tmux.screen();
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+    popUp(tmux);
+    popDownTo(tmux, before);
+    home_.write("go", "");
+}
+
 TEST_F(ResidentSessionRealBinary, LaterRunsReachTheResidentCopy) {
     TmuxSession tmux(command(), 90, 30);
     bootSession(tmux);

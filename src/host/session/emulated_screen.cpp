@@ -236,13 +236,15 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
             return;
         }
         case Ending::NeedsPen:
+            if (ignoredMode(sequence, 0)) return;
             syncPen();
             writeToVterm(sequence.text());
             return;
         case Ending::Modes:
             syncPen();
             for (size_t k = 0; k < sequence.argumentCount; ++k) {
-                if (sequence.arguments[k] >= 0) writeToVterm(sequence.text(k, k + 1));
+                if (sequence.arguments[k] >= 0 && !ignoredMode(sequence, k))
+                    writeToVterm(sequence.text(k, k + 1));
             }
             return;
         case Ending::SoftReset:
@@ -262,6 +264,13 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
     constexpr std::string_view kMotions = "ABCDEFGH`adefjk";
     if (bare && kMotions.find(static_cast<char>(sequence.final)) != std::string_view::npos)
         pendingWrap_ = false;
+}
+
+bool EmulatedScreen::ignoredMode(const PlainTextGate::Sequence& sequence, size_t k) const {
+    return !leftRightMargins_ && sequence.csi && sequence.final == 'h' &&
+           sequence.leaderCount == 1 && sequence.leaders[0] == '?' &&
+           sequence.intermediateCount == 0 && k < sequence.argumentCount &&
+           sequence.arguments[k] == 69;
 }
 
 // An SGR whose last parameter is a colour's 38 or 48 with nothing after

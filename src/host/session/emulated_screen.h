@@ -63,6 +63,12 @@ class EmulatedScreen {
     // Whether runs of plain text go into the cells directly (the default)
     // or through libvterm character by character: the screen is the same.
     void setDirectText(bool on) { directText_ = on; }
+    // Whether the terminal shown takes left and right margins (DECLRMM,
+    // mode 69, as xterm does). One that does not (tmux, GNU screen, VTE)
+    // ignores a program's request for them and scrolls whole lines; so
+    // does this screen then, or it would hold other cells than the
+    // terminal shows.
+    void setLeftRightMargins(bool on) { leftRightMargins_ = on; }
     // Keeps the top-left cells; when rows go, the lines above the cursor go
     // first, as a terminal does.
     void resize(int rows, int columns);
@@ -151,6 +157,8 @@ class EmulatedScreen {
     // Gives bytes to libvterm, after catching it up with the direct text.
     void writeToVterm(std::string_view bytes);
     void takeSequence(const PlainTextGate::Segment& segment, std::string_view raw);
+    // The k-th mode of a mode-setting sequence is one the terminal ignores.
+    bool ignoredMode(const PlainTextGate::Sequence& sequence, size_t k) const;
     void writeControls(std::string_view raw, bool cancels);
     void syncPen();
     void syncPenInText();
@@ -219,6 +227,7 @@ class EmulatedScreen {
     CellPen directLastPen_;
     bool directRunOpen_ = false;  // nothing came in the stream after that one
     bool directText_ = true;
+    bool leftRightMargins_ = true;
     // A line changed its width (or the screen its size) and the cursor has
     // not moved since: a pending wrap may then sit anywhere on the line.
     bool widthsChanged_ = false;

@@ -392,6 +392,8 @@ TerminalCapabilities TerminalCapabilities::fromTerminfo(const std::string& term,
     caps.cursorStyleReset = ss.empty() ? std::string{} : stringCapability("Se");
     caps.repeatLast = repeatAfterCharacter(stringCapability("rep"));
     fitRepeatToMultiplexer(caps);
+    caps.leftRightMargins = !stringCapability("smglr").empty() && !environmentSet("TMUX") &&
+                            !environmentSet("STY") && !environmentSet("VTE_VERSION");
     if (std::string csr = stringCapability("csr"); !csr.empty()) {
         caps.setScrollRegion = scrollRegion(csr);
     }

@@ -59,6 +59,10 @@ struct TerminalCapabilities {
     std::string scrollForward, scrollReverse;
     std::function<std::string(int lines)> scrollForwardBy, scrollReverseBy;
     bool autoMargins = true;
+    // Left and right margins (DECLRMM, mode 69, and DECSLRM): the entry has
+    // smglr, as xterm's has, and no multiplexer or VTE stands in between
+    // (they ignore them, whatever terminal type they are given out as).
+    bool leftRightMargins = false;
     bool eatNewlineGlitch = true;  // the cursor stays in the last column after writing there
     std::string beginSynchronized, endSynchronized;
     std::string bell;

@@ -132,6 +132,7 @@ int ResidentSession::boot(const std::string& tail) {
     // without reading the directories above it entry by entry.
     pc_->dos().learnSpelling(home_.directory);
     mirror_ = std::make_unique<pc::TextMirror>(machine());
+    screen_.setLeftRightMargins(caps.leftRightMargins);
     pc::KeyDecoderOptions keys;
     keys.charset = caps.charset;
     keys.terminalKeys = caps.keys;

@@ -208,6 +208,31 @@ TEST(EmulatedScreen, ShrinkingDropsLinesAboveTheCursor) {
     EXPECT_EQ(rowText(s, 2), U"f");
 }
 
+// A program's left and right margins, on a terminal that takes them and on
+// one that ignores them (it scrolls whole lines then): the screen holds
+// what that terminal shows.
+TEST(EmulatedScreen, LeftRightMarginsAsTheTerminalTakesThem) {
+    struct Case {
+        bool margins;
+        std::u32string top, bottom;
+    };
+    for (const Case& c :
+         {Case{true, U"aaXXXaaaaa", U"bb   bbbbb"}, Case{false, U"bbXXXbbbbb", U""}}) {
+        SCOPED_TRACE(c.margins);
+        EmulatedScreen s(2, 10);
+        s.setLeftRightMargins(c.margins);
+        // Two full rows; margins at columns 3 to 5, then a line scrolled in.
+        s.write("aaaaaaaaaa\r\nbbbbbbbbbb\x1b[?69h\x1b[3;5s\x1b[2;3HXXX\n");
+        EXPECT_EQ(rowText(s, 0), c.top);
+        EXPECT_EQ(rowText(s, 1), c.bottom);
+        // Two modes in one sequence: the margins' is left out alike.
+        EmulatedScreen t(2, 10);
+        t.setLeftRightMargins(c.margins);
+        t.write("aaaaaaaaaa\r\nbbbbbbbbbb\x1b[?7;69h\x1b[3;5s\x1b[2;3HXXX\n");
+        EXPECT_EQ(rowText(t, 0), c.top);
+    }
+}
+
 // What paintRows puts on a terminal is what the screen holds.
 TEST(EmulatedScreen, PaintedRowsReproduceTheCells) {
     EmulatedScreen s(4, 12);

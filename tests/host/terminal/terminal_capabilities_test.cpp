@@ -81,6 +81,35 @@ TEST(TerminalCapabilities, RepeatIsFittedToTheMultiplexerThatRunsTheProgram) {
     }
 }
 
+// Left and right margins only where the terminal takes them: xterm's entry
+// says so; tmux, GNU screen and VTE ignore them even as an xterm type.
+TEST(TerminalCapabilities, LeftRightMarginsOnlyWhereTheTerminalTakesThem) {
+    struct Case {
+        const char* term;
+        const char* variable;  // set for the case; nullptr: none
+        bool margins;
+    } cases[] = {
+        {"xterm-256color", nullptr, true},    {"xterm-256color", "TMUX", false},
+        {"xterm-256color", "STY", false},     {"xterm-256color", "VTE_VERSION", false},
+        {"tmux-256color", nullptr, false},    {"screen", nullptr, false},
+        {"no-such-terminal", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + (c.variable ? c.variable : "-"));
+        auto given = [&](const char* name) {
+            return c.variable && std::string(c.variable) == name ? std::optional<std::string>("set")
+                                                                 : std::nullopt;
+        };
+        nuvtest::ScopedEnvironment tmux("TMUX", given("TMUX"));
+        nuvtest::ScopedEnvironment sty("STY", given("STY"));
+        nuvtest::ScopedEnvironment vte("VTE_VERSION", given("VTE_VERSION"));
+        TerminalCapabilities caps = TerminalCapabilities::fromTerminfo(c.term, -1);
+        if (std::string(c.term) != "no-such-terminal" && caps.keys.size() < 10)
+            GTEST_SKIP() << "no terminfo entry for " << c.term;
+        EXPECT_EQ(caps.leftRightMargins, c.margins);
+    }
+}
+
 TEST(TerminalCapabilities, UnknownTerminalGetsTheXtermLikeSet) {
     TerminalCapabilities caps = TerminalCapabilities::fromTerminfo("no-such-terminal-type", -1);
     EXPECT_EQ(caps.moveCursor(0, 0), "\x1b[1;1H");
