@@ -222,6 +222,93 @@ TEST(ResidentKernel, HotKeyDuringAHookedBiosCallWaitsWithoutCountingDown) {
     EXPECT_EQ(keys, std::vector<uint16_t>{kQWord});
 }
 
+// Every hooked BIOS and disk service counts as busy while it runs: a hot key
+// pressed during a long call waits for its end, without counting down the
+// ticks of busy DOS around it.
+TEST(ResidentKernel, EveryHookedServiceHoldsTheRequestUntilItEnds) {
+    constexpr uint8_t kSlowFunction = 0x77;
+    for (uint8_t vector : {0x10, 0x13, 0x14, 0x17, 0x25, 0x26}) {
+        SCOPED_TRACE(int(vector));
+        ResidentRig r;
+        // A driver, installed before NUVR, one of whose calls takes 30 ticks.
+        r.installProgram("C:\\TSR\\SLOW.EXE", [&](nuv::DosServices& dos, uint16_t code) {
+            pc::Machine& m = dos.machine();
+            pc::FarPtr previous = dos.getVector(vector);
+            m.bindHandler({code, 0}, [&m, previous](pc::Registers& regs) {
+                if (regs.ah() != kSlowFunction) return m.jumpTo(previous, regs);
+                m.sti();
+                WaitTicks(m, 30);
+                regs.setCarry(false);
+            });
+            dos.setVector(vector, {code, 0});
+        });
+        r.install();
+        bool done = false, doneAtPopUp = false;
+        r.resident().setPopUpObserver([&](bool up) {
+            if (!up) return;
+            ++r.popUps;
+            doneAtPopUp = done;
+        });
+        r.rig.keys().typeAhead("Alt+Space").press("Esc").press("q");
+        std::vector<uint16_t> keys;
+        r.runProgram([&](nuv::DosServices& dos) {
+            pc::Machine& m = dos.machine();
+            pc::FarPtr inDos = dos.inDosFlagAddress();
+            m.poke8(inDos, static_cast<uint8_t>(m.peek8(inDos) + 1));
+            pc::Registers regs;
+            regs.setAh(kSlowFunction);
+            m.interrupt(vector, regs);
+            m.poke8(inDos, static_cast<uint8_t>(m.peek8(inDos) - 1));
+            done = true;
+            keys = ReadKeysUntilQ(m);
+        });
+        EXPECT_EQ(r.popUps, 1);
+        EXPECT_TRUE(doneAtPopUp);
+        EXPECT_EQ(keys, std::vector<uint16_t>{kQWord});
+    }
+}
+
+// A program waiting for a key through the BIOS while DOS is busy, as DOS's
+// own console input does, gives the window its chance through the idle call
+// of the BIOS wait: the request does not lapse.
+TEST(ResidentKernel, AWaitForAKeyInTheBiosWithDosBusyStillPopsUp) {
+    ResidentRig r;
+    r.install();
+    r.rig.keys().press("Alt+Space").wait(2 * pc::kSecond).press("Esc").press("q");
+    std::vector<uint16_t> keys;
+    r.runProgram([&](nuv::DosServices& dos) {
+        pc::Machine& m = dos.machine();
+        pc::FarPtr inDos = dos.inDosFlagAddress();
+        m.poke8(inDos, static_cast<uint8_t>(m.peek8(inDos) + 1));
+        keys = ReadKeysUntilQ(m);
+        m.poke8(inDos, static_cast<uint8_t>(m.peek8(inDos) - 1));
+    });
+    EXPECT_EQ(r.popUps, 1);
+    EXPECT_EQ(keys, std::vector<uint16_t>{kQWord});
+}
+
+// While DOS runs a character function the timer opens the window, busy as
+// DOS is: here a program loaded after NUVR takes the idle calls and passes
+// none on, so the tick is the only way in.
+TEST(ResidentKernel, TheTimerPopsUpWhileDosRunsACharacterFunction) {
+    ResidentRig r;
+    r.install();
+    r.installProgram("C:\\TSR\\IDLEHOG.EXE", [&](nuv::DosServices& dos, uint16_t code) {
+        dos.machine().bindHandler({code, 0}, [](pc::Registers&) {});
+        dos.setVector(0x28, {code, 0});
+    });
+    r.rig.keys().press("Alt+Space").wait(2 * pc::kSecond).press("Esc").press("q");
+    uint8_t read = 0;
+    r.runProgram([&](nuv::DosServices& dos) {
+        pc::Registers regs;
+        regs.setAh(0x08);
+        dos.machine().interrupt(0x21, regs);
+        read = regs.al();
+    });
+    EXPECT_EQ(r.popUps, 1);
+    EXPECT_EQ(read, 'q');
+}
+
 TEST(ResidentKernel, HotKeyWhileTheWindowIsUpIsDropped) {
     ResidentRig r;
     r.install();
