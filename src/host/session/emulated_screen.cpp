@@ -227,12 +227,16 @@ void EmulatedScreen::takeSequence(const PlainTextGate::Segment& segment, std::st
         case Ending::Repeat:
             // A terminal repeats the character that came right before;
             // after one of no width libvterm would repeat it for ever.
-            if (sequence.afterGraphic && !zeroWidthLast_) writeToVterm(sequence.text());
+            if (sequence.afterGraphic && lastWidth_ > 0) {
+                writeToVterm(sequence.text());
+                wrapAfterRepeat();
+            }
             return;
         case Ending::Alignment: {
-            bool zeroWidth = zeroWidthLast_;
+            // Its characters are not ones that REP repeats.
+            int width = lastWidth_;
             writeToVterm(sequence.text());
-            zeroWidthLast_ = zeroWidth;
+            lastWidth_ = width;
             return;
         }
         case Ending::NeedsPen:
@@ -534,6 +538,18 @@ void EmulatedScreen::catchUpDirectText(bool printLast) {
     pen_ = directLastPen_;
     vterm_input_write(vt_, p, static_cast<size_t>(end - p));
     pen_ = pen;
+}
+
+// libvterm's REP moves its cursor on past each character it puts, and
+// then waits to wrap wherever one more as wide would not fit after the
+// cursor: past the last one it put, and for a character that marks make
+// wider than two columns, before the last two columns.
+void EmulatedScreen::wrapAfterRepeat() {
+    VTermPos pos;
+    vterm_state_get_cursorpos(state_, &pos);
+    if (!onScreen(pos) || pos.col + lastWidth_ < columns_) return;
+    pendingWrap_ = true;
+    pendingWrapAt_ = pos;
 }
 
 // SGR as libvterm takes it, for the parameters it is sure of (all of them,
@@ -900,7 +916,7 @@ void EmulatedScreen::clearRect(const VTermRect& rect) {
 
 int EmulatedScreen::onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     EmulatedScreen& s = *self(user);
-    s.zeroWidthLast_ = info->width <= 0;
+    s.lastWidth_ = info->width;
     if (info->width < 0 && s.penAhead_) s.syncPenInText();
     if (!s.onScreen(pos)) return 1;
     int width = std::clamp(info->width, 1, 2);

@@ -168,6 +168,7 @@ class EmulatedScreen {
     static std::string withoutBareColour(std::string_view sgr);
     void softReset();
     void catchUpDirectText(bool printLast);
+    void wrapAfterRepeat();
     size_t putPlainText(std::string_view text, bool utf8Follows);
     // Whether bytes[at] is there and above ASCII (UTF-8 after a run of text).
     static bool aboveAsciiAt(std::string_view bytes, size_t at) {
@@ -231,9 +232,10 @@ class EmulatedScreen {
     // A line changed its width (or the screen its size) and the cursor has
     // not moved since: a pending wrap may then sit anywhere on the line.
     bool widthsChanged_ = false;
-    // The last character libvterm printed had no width (a lone combining
-    // mark) or less (a C1 control in UTF-8), or it printed none yet.
-    bool zeroWidthLast_ = true;
+    // The width libvterm gave the last character it printed, which REP
+    // repeats: 0 where it had none (a lone combining mark) or none was
+    // printed yet, less for a C1 control in UTF-8.
+    int lastWidth_ = 0;
     // The pen was changed here and libvterm's own is not yet the same (an
     // SGR libvterm takes meanwhile tells only what it changes: the pen here
     // stays right).

@@ -148,6 +148,10 @@ std::vector<Stream> streams() {
         // columns wide: its pending wrap is three columns before the end.
         {"a character made wider by a wide mark, at the end of the line",
          std::string(17, 'x') + "a\xe3\x80\xae"},
+        // REP of it waits to wrap three columns before the end, past the
+        // last one it put there.
+        {"REP of a character made wider by a wide mark, up to the end of the line",
+         "abm\xe3\x80\xae\x1b[10bxyz"},
         // Too wide for the room left, it goes to the next line whole, and
         // the cell it would have taken keeps what it held; in a later write
         // the mark joins the character where it is, at its width.
