@@ -111,8 +111,10 @@ class ResidentSession {
     std::unique_ptr<pc::TerminalSession> terminal_;
     std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker_;
     std::unique_ptr<pc::Pc> pc_;
-    // Every copy ever run stays: a resident one's handlers live in it. They
-    // go before the machine, whose handlers their destructors unbind.
+    // Every copy that stayed resident stays: its handlers live in it. They
+    // go before the machine, whose handlers their destructors unbind. A
+    // later run that ended without staying ("Already Loaded", /U) goes when
+    // it ends, or a long session would keep one for every nuvr typed.
     std::vector<std::unique_ptr<pc::Program>> programs_;
     pc::EmulatedScreen screen_{25, 80};
     pc::TerminalModes modes_;
@@ -286,7 +288,11 @@ void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
     console.write("\x1b[" + std::to_string(shown.cursorRow + 1) + ";" +
                   std::to_string(shown.cursorColumn + 1) + "H");
     output_.printTo(&console, &consoleMirror);
-    pc::ExecResult result = pc_->exec(newProgram(), programPath_, request.tail);
+    pc::Program& copy = newProgram();
+    pc::ExecResult result = pc_->exec(copy, programPath_, request.tail);
+    if (!result.stayedResident) {
+        std::erase_if(programs_, [&copy](const auto& p) { return p.get() == &copy; });
+    }
     std::string printed = output_.passthrough();
     mirror_->updateAll(screen_);
     server_->reply(request, printed, result.loadError != 0 ? 1 : result.exitCode);
