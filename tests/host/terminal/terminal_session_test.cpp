@@ -151,6 +151,10 @@ TEST_P(TerminalSessionSignal, PutsTheTerminalBackOnTheWayOut) {
     if (child == 0) {
         rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // A shell starts a background job with SIGINT and SIGQUIT ignored,
+        // and the session leaves an ignored signal ignored: the test is of
+        // a signal that ends the program.
+        ::signal(signal, SIG_DFL);
         TerminalSession session(optionsFor(terminal));
         session.write("READY");
         ::raise(signal);
