@@ -454,7 +454,12 @@ TEST(HostSerialPorts, ADeviceGoneWhileInUseIsLetGoAndSaid) {
     for (Case c : {Case{"seen reading", false}, Case{"seen sending", true}}) {
         SCOPED_TRACE(c.what);
         auto pty = std::make_unique<Pty>();
-        std::string path = pty->path;
+        // The port names a link to the pty, as udev names a USB modem, and
+        // the link goes with the device: the pty's own name may be given to
+        // another test's pty at once.
+        nuvtest::ScratchHome devices;
+        std::string path = devices.path() + "/ttyACM9";
+        fs::create_symlink(pty->path, path);
         nuvtest::ScratchHome locks;
         std::string lockFile = locks.path() + "/" + UucpLock::fileName(path);
         HostMachine m;
@@ -462,6 +467,7 @@ TEST(HostSerialPorts, ADeviceGoneWhileInUseIsLetGoAndSaid) {
         m.openPort(0x3F8);
         ASSERT_TRUE(ports.device(1)->isOpen());
         pty.reset();
+        fs::remove(path);
         if (c.sendFirst) {
             ports.device(1)->send('A', 0);
         } else {
