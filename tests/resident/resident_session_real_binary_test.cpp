@@ -212,6 +212,33 @@ TEST_F(ResidentSessionRealBinary, WindowOverLessOnTheAlternateScreenAndOverNuvn)
     ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
 }
 
+// vim sets more of the terminal than less does (a scroll region, the cursor
+// keys, its own cursor): its screen and cursor are back after the window,
+// and it takes keys as before.
+TEST_F(ResidentSessionRealBinary, WindowOverVim) {
+    if (nuvtest::runCommand("command -v vim >/dev/null").exitCode != 0) GTEST_SKIP() << "no vim";
+    std::string text;
+    for (int i = 1; i <= 100; ++i) text += "vim line " + std::to_string(i) + "\n";
+    home_.write("text.txt", text);
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux, "vim -u NONE -i NONE -N -n text.txt");
+    ASSERT_TRUE(tmux.waitForText("vim line 20")) << tmux.screen();
+    tmux.keys("5j");
+    tmux.settle();
+    const std::string cursor = "#{cursor_x},#{cursor_y} #{cursor_flag}";
+    std::string before = tmux.styledScreen(), cursorBefore = tmux.format(cursor);
+    EXPECT_EQ(cursorBefore, "0,5 1\n");
+    popUp(tmux);
+    popDownTo(tmux, before);
+    EXPECT_EQ(tmux.format(cursor), cursorBefore);
+    tmux.keys("G");
+    ASSERT_TRUE(tmux.waitForText("vim line 100")) << tmux.screen();
+    tmux.keys(":q!");
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+}
+
 // The session's screen stays on the terminal when a program that used the
 // alternate screen ends (less, nuvn), and the screen before the session
 // comes back only when the session ends.
