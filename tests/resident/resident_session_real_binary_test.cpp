@@ -762,6 +762,38 @@ TEST_F(ResidentSessionRealBinary, ASignalToTheSessionLeavesNoModeOfTheProgramOn)
     }
 }
 
+// A stopped session hands the terminal back plain, and a continued one takes
+// it again with the hosted program's screen and modes.
+TEST_F(ResidentSessionRealBinary, AStoppedSessionGivesTheTerminalBackAndTakesItAgain) {
+    TmuxSession tmux(command(), 80, 25);
+    bootSession(tmux);
+    run(tmux,
+        "clear; printf 'kept\\n\\033[?1000h\\033[4h\\033[?7l\\033[3;10r'; echo $PPID > "
+        "session.pid; sleep 30");
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return !home_.read("session.pid").empty(); }, 5s));
+    const std::string modes =
+        "mouse #{mouse_any_flag} insert #{insert_flag} wrap #{wrap_flag} region "
+        "#{scroll_region_upper}-#{scroll_region_lower} alternate #{alternate_on}";
+    const std::string set = "mouse 1 insert 1 wrap 0 region 2-9 alternate 1\n";
+    ASSERT_TRUE(nuvtest::waitUntil([&] { return tmux.format(modes) == set; }, 5s))
+        << tmux.format(modes);
+    tmux.settle();
+    std::string before = tmux.styledScreen();
+    pid_t session = std::stoi(home_.read("session.pid"));
+
+    ::kill(session, SIGTSTP);
+    EXPECT_TRUE(nuvtest::waitUntil(
+        [&] { return tmux.format(modes) == "mouse 0 insert 0 wrap 1 region 0-24 alternate 0\n"; },
+        5s))
+        << tmux.format(modes);
+    ::kill(session, SIGCONT);
+    EXPECT_TRUE(nuvtest::waitUntil([&] { return tmux.format(modes) == set; }, 5s))
+        << tmux.format(modes);
+    EXPECT_TRUE(
+        nuvtest::waitUntil([&] { return cellsOf(tmux.styledScreen()) == cellsOf(before); }, 5s))
+        << differingRows(cellsOf(before), cellsOf(tmux.styledScreen()));
+}
+
 TEST_F(ResidentSessionRealBinary, ResizeWithTheWindowUpAndBack) {
     TmuxSession tmux(command(), 100, 30);
     bootSession(tmux);
