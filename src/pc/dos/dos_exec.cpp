@@ -149,6 +149,7 @@ ExecResult Dos::exec(Program& program, const std::string& dosProgramPath,
 
     setCurrentPsp(psp);
     setCurrentDta({psp, kPspCommandTail});
+    result.psp = psp;
     ProgramContext context{m_,
                            psp,
                            environment,

@@ -39,6 +39,9 @@ struct ExecOptions {
 struct ExecResult {
     uint8_t exitCode = 0;
     bool stayedResident = false;
+    // The program's PSP while it ran (a resident copy keeps it); 0 when it
+    // could not be loaded.
+    uint16_t psp = 0;
     // The DOS error when the program could not be loaded (8: not enough
     // memory); 0 when it ran.
     uint16_t loadError = 0;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +81,13 @@ class ResidentSession {
   private:
     pc::Machine& machine() { return pc_->machine(); }
     pc::Program& newProgram() {
-        programs_.push_back(makeProgram_([this](bool up) {
-            if (shell_) shell_->windowChanged(up);
-        }));
-        return *programs_.back();
+        programs_.push_back({makeProgram_([this](bool up) {
+                                 if (shell_) shell_->windowChanged(up);
+                             }),
+                             0});
+        return *programs_.back().program;
     }
+    void forgetUnloadedCopies();
     bool takeTerminal(pc::TerminalSize size);
     // Why the modem's device cannot be used, for the user; "" when it can.
     std::string serialProblem() const;
@@ -111,11 +114,18 @@ class ResidentSession {
     std::unique_ptr<pc::TerminalSession> terminal_;
     std::unique_ptr<pc::TerminalSpeaker> terminalSpeaker_;
     std::unique_ptr<pc::Pc> pc_;
-    // Every copy that stayed resident stays: its handlers live in it. They
-    // go before the machine, whose handlers their destructors unbind. A
-    // later run that ended without staying ("Already Loaded", /U) goes when
-    // it ends, or a long session would keep one for every nuvr typed.
-    std::vector<std::unique_ptr<pc::Program>> programs_;
+    // A copy that stays resident stays while DOS keeps its memory: its
+    // handlers live in it. They go before the machine, whose handlers their
+    // destructors unbind. A later run that ended without staying ("Already
+    // Loaded", /U) goes when it ends, and a copy /U unloaded goes then, or a
+    // long session would keep one for every nuvr typed. The first copy, the
+    // one that booted the session, always stays (the modem's port is read
+    // from it).
+    struct Copy {
+        std::unique_ptr<pc::Program> program;
+        uint16_t psp;  // while resident
+    };
+    std::vector<Copy> programs_;
     pc::EmulatedScreen screen_{25, 80};
     pc::TerminalModes modes_;
     std::unique_ptr<pc::TextMirror> mirror_;
@@ -264,6 +274,22 @@ bool ResidentSession::takeTerminal(pc::TerminalSize size) {
     return true;
 }
 
+// Right after each later run, so that a freed PSP taken again by a copy
+// loaded later is never mistaken for the old one's.
+void ResidentSession::forgetUnloadedCopies() {
+    std::vector<pc::MemoryArena::Block> blocks = pc_->dos().memoryArena().blocks();
+    auto holdsMemory = [&blocks](uint16_t psp) {
+        return std::any_of(blocks.begin(), blocks.end(),
+                           [psp](const pc::MemoryArena::Block& b) { return b.owner == psp; });
+    };
+    // An empty chain is a broken one: nothing is let go of then.
+    if (blocks.empty()) return;
+    for (size_t i = programs_.size(); i-- > 1;) {
+        if (programs_[i].psp != 0 && !holdsMemory(programs_[i].psp))
+            programs_.erase(programs_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 void ResidentSession::serveRequests() {
     if (!server_) return;
     server_->expire(clock_.now());
@@ -290,9 +316,12 @@ void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
     output_.printTo(&console, &consoleMirror);
     pc::Program& copy = newProgram();
     pc::ExecResult result = pc_->exec(copy, programPath_, request.tail);
-    if (!result.stayedResident) {
-        std::erase_if(programs_, [&copy](const auto& p) { return p.get() == &copy; });
+    if (result.stayedResident) {
+        programs_.back().psp = result.psp;
+    } else {
+        std::erase_if(programs_, [&copy](const Copy& c) { return c.program.get() == &copy; });
     }
+    forgetUnloadedCopies();
     std::string printed = output_.passthrough();
     mirror_->updateAll(screen_);
     server_->reply(request, printed, result.loadError != 0 ? 1 : result.exitCode);
