@@ -12,19 +12,13 @@ share of one core and the wake-ups a second.
 """
 
 import argparse
-import fcntl
 import os
-import pty
-import select
 import shutil
 import signal
-import struct
 import sys
-import tempfile
-import termios
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from nuvr_pty import HERE, drain_until, start_nuvr
 
 
 def cpu_seconds(pid):
@@ -44,21 +38,6 @@ def wake_ups(pid):
     return total
 
 
-def drain_until(fd, text, timeout):
-    seen = b""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            try:
-                seen += os.read(fd, 65536)
-            except OSError:
-                break
-            if text in seen:
-                return True
-    return False
-
-
 def measure(fd, pid, seconds):
     start_cpu, start_wakes, start = cpu_seconds(pid), wake_ups(pid), time.monotonic()
     drain_until(fd, b"\0never\0", seconds)
@@ -73,18 +52,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=30)
     args = parser.parse_args()
     nuvr = os.path.join(os.path.abspath(args.build), "nuvr")
-    home = tempfile.mkdtemp(prefix="nuv-idle-")
-    for name in ("NUV.CNF", "NUV.DIR"):
-        shutil.copy(os.path.join(HERE, "..", "sample", name), home)
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh",
-               NUV_HOME=home, NUV_COM1="", NUV_COM2="",
-               PATH=os.path.dirname(nuvr) + ":/usr/bin:/bin")
-    env.pop("NUV_SESSION", None)
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(nuvr, [nuvr], env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd, home = start_nuvr(nuvr, "nuv-idle-")
     try:
         if not drain_until(fd, b"$ ", 20):
             sys.exit("nuvr: no prompt")

@@ -16,29 +16,21 @@ key over the plain shell.
 
 import argparse
 import os
-import pty
 import select
 import shutil
 import signal
 import statistics
-import struct
 import sys
-import tempfile
-import termios
 import time
-import fcntl
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from nuvr_pty import HERE, scratch_home, session_env, start_on_pty
 
 
 class Program:
     """A program on a pty of 25 rows and 80 columns."""
 
     def __init__(self, argv, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execvpe(argv[0], argv, env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.pid, self.fd = start_on_pty(argv, env)
 
     def until(self, text, timeout=10.0):
         """Reads until text has come; the time it came, or None."""
@@ -96,13 +88,8 @@ def main():
     nuvr = os.path.join(os.path.abspath(args.build), "nuvr")
     if not os.path.exists(nuvr):
         sys.exit("no nuvr in %s (--build DIR)" % args.build)
-    home = tempfile.mkdtemp(prefix="nuv-latency-")
-    for name in ("NUV.CNF", "NUV.DIR"):
-        shutil.copy(os.path.join(HERE, "..", "sample", name), home)
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh",
-               NUV_HOME=home, NUV_COM1="", NUV_COM2="")
-    env.pop("NUV_SESSION", None)
-    env.pop("TMUX", None)
+    home = scratch_home("nuv-latency-")
+    env = session_env(home)
     socket = "nuv-latency-%d" % os.getpid()
     argvs = {"sh": ["/bin/sh"], "nuvr": [nuvr]}
     if shutil.which("tmux"):

@@ -13,18 +13,12 @@ nuvr typed in it.
 
 import argparse
 import os
-import pty
-import select
 import shutil
 import signal
 import sys
-import tempfile
 import time
-import fcntl
-import struct
-import termios
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from nuvr_pty import HERE, drain_until, start_nuvr
 
 
 def rss_kib(pid):
@@ -33,21 +27,6 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def drain_until(fd, text, timeout):
-    seen = b""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.1)
-        if ready:
-            try:
-                seen += os.read(fd, 65536)
-            except OSError:
-                break
-            if text in seen:
-                return True
-    return False
 
 
 def run_loop(fd, body, count, mark, timeout):
@@ -67,18 +46,7 @@ def main():
     parser.add_argument("--cycles", type=int, default=50)
     args = parser.parse_args()
     nuvr = os.path.join(os.path.abspath(args.build), "nuvr")
-    home = tempfile.mkdtemp(prefix="nuv-later-")
-    for name in ("NUV.CNF", "NUV.DIR"):
-        shutil.copy(os.path.join(HERE, "..", "sample", name), home)
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", PS1="$ ", SHELL="/bin/sh",
-               NUV_HOME=home, NUV_COM1="", NUV_COM2="",
-               PATH=os.path.dirname(nuvr) + ":/usr/bin:/bin")
-    env.pop("NUV_SESSION", None)
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(home)
-        os.execve(nuvr, [nuvr], env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd, home = start_nuvr(nuvr, "nuv-later-")
     try:
         if not drain_until(fd, b"$ ", 20):
             sys.exit("nuvr: no prompt")
