@@ -336,7 +336,8 @@ TEST_F(ResidentSessionRealBinary, EveryRowBackWhileAProgramFloodsOutput) {
     bootSession(tmux);
     run(tmux,
         "clear; printf '\\n\\n\\n'; printf '\\033[33;44mstatic %s\\033[0m\\n' $(seq 4 23); "
-        "awk 'BEGIN { for (i = 0; ; i++) printf \"\\033[1;1H\\033[32mflood %d\\033[K\", i }'");
+        "i=0; while [ ! -e stop ]; do printf '\\033[1;1H\\033[32mflood %d\\033[K' $i; "
+        "i=$((i+1)); done");
     ASSERT_TRUE(tmux.waitForText("flood 1")) << tmux.screen();
     ASSERT_TRUE(tmux.waitForText("static 23")) << tmux.screen();
     std::string before = rowsFrom(cellsOf(tmux.styledScreen()), 4);
@@ -351,8 +352,12 @@ TEST_F(ResidentSessionRealBinary, EveryRowBackWhileAProgramFloodsOutput) {
     EXPECT_TRUE(nuvtest::waitUntil([&] { return tmux.row(1) != floodRow; }, 5s))
         << "the flood did not go on";
     EXPECT_NE(shown.find("flood"), std::string::npos) << shown;
-    tmux.keys("C-c");
-    ASSERT_TRUE(tmux.waitForText("\n$")) << tmux.screen();
+    // The flood ends of itself: a Ctrl-C now and then left a terminal
+    // (tmux, with or without the session) without the shell's next prompt.
+    // Its prompt comes after the last line of the flood, on the top row.
+    home_.write("stop", "");
+    EXPECT_TRUE(nuvtest::waitUntil([&] { return tmux.row(1).find('$') != std::string::npos; }, 10s))
+        << tmux.screen();
 }
 
 // nuvc is an ordinary program in the session, and the window comes over
