@@ -13,6 +13,8 @@ import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Where the benches look for nuvr unless told (--build).
+DEFAULT_BUILD = os.path.join(HERE, "..", "build-bench")
 
 
 def scratch_home(prefix):

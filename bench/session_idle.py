@@ -18,7 +18,7 @@ import signal
 import sys
 import time
 
-from nuvr_pty import HERE, drain_until, start_nuvr
+from nuvr_pty import DEFAULT_BUILD, drain_until, start_nuvr
 
 
 def cpu_seconds(pid):
@@ -48,7 +48,7 @@ def measure(fd, pid, seconds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(HERE, "..", "build-bench"))
+    parser.add_argument("--build", default=DEFAULT_BUILD)
     parser.add_argument("--seconds", type=float, default=30)
     args = parser.parse_args()
     nuvr = os.path.join(os.path.abspath(args.build), "nuvr")

@@ -23,7 +23,7 @@ import statistics
 import sys
 import time
 
-from nuvr_pty import HERE, scratch_home, session_env, start_on_pty
+from nuvr_pty import DEFAULT_BUILD, scratch_home, session_env, start_on_pty
 
 
 class Program:
@@ -81,7 +81,7 @@ def figures(samples):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(HERE, "..", "build-bench"))
+    parser.add_argument("--build", default=DEFAULT_BUILD)
     parser.add_argument("--keys", type=int, default=200)
     parser.add_argument("--popups", type=int, default=30)
     args = parser.parse_args()

@@ -18,7 +18,7 @@ import signal
 import sys
 import time
 
-from nuvr_pty import HERE, drain_until, start_nuvr
+from nuvr_pty import DEFAULT_BUILD, drain_until, start_nuvr
 
 
 def rss_kib(pid):
@@ -41,7 +41,7 @@ def run_loop(fd, body, count, mark, timeout):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(HERE, "..", "build-bench"))
+    parser.add_argument("--build", default=DEFAULT_BUILD)
     parser.add_argument("--runs", type=int, default=300)
     parser.add_argument("--cycles", type=int, default=50)
     args = parser.parse_args()

@@ -319,7 +319,7 @@ void ResidentSession::runRequest(const pc::SessionServer::Request& request) {
     if (result.stayedResident) {
         programs_.back().psp = result.psp;
     } else {
-        std::erase_if(programs_, [&copy](const Copy& c) { return c.program.get() == &copy; });
+        programs_.pop_back();  // the copy just run
     }
     forgetUnloadedCopies();
     std::string printed = output_.passthrough();
